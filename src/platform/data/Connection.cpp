@@ -1,0 +1,63 @@
+#include "platform/data/Connection.h"
+
+#include "platform/data/DbError.h"
+#include "platform/sys/Cp1250.h"
+
+#include <mysql.h>
+
+namespace vorlina::data {
+
+void Connection::Closer::operator()(st_mysql *h) const { mysql_close(h); }
+
+Connection::Connection() = default;
+Connection::~Connection() = default;
+
+void Connection::open()
+{
+    close();
+    std::unique_ptr<st_mysql, Closer> h(mysql_init(nullptr));
+    if (!h)
+        throw DbError(2008, QStringLiteral("MySQL client ran out of memory"));
+
+    const my_bool noReconnect = 0;
+    mysql_options(h.get(), MYSQL_OPT_RECONNECT, &noReconnect);
+    mysql_options(h.get(), MYSQL_SET_CHARSET_NAME, "cp1250");
+    mysql_options(h.get(), MYSQL_OPT_CONNECT_TIMEOUT, &m_params.connectTimeout);
+    mysql_options(h.get(), MYSQL_OPT_READ_TIMEOUT, &m_params.readTimeout);
+    mysql_options(h.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_params.writeTimeout);
+    // Settings files of the program may sit beside it; the client reads none.
+    mysql_options(h.get(), MYSQL_READ_DEFAULT_FILE, "/dev/null");
+
+    const QByteArray server = m_params.server.toLocal8Bit();
+    const QByteArray user = cp1250::encode(m_params.user);
+    const QByteArray password = cp1250::encode(m_params.password);
+    const QByteArray database = cp1250::encode(m_params.database);
+    if (!mysql_real_connect(h.get(), server.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), m_params.port, nullptr,
+                            CLIENT_FOUND_ROWS)) {
+        const unsigned code = mysql_errno(h.get());
+        throw DbError(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
+    }
+    if (mysql_autocommit(h.get(), 1)) {
+        const unsigned code = mysql_errno(h.get());
+        throw DbError(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
+    }
+    m_handle = std::move(h);
+}
+
+void Connection::close() { m_handle.reset(); }
+
+st_mysql *Connection::handle() const
+{
+    if (!m_handle)
+        throw DbError(0, QStringLiteral("Spojení s databází není otevřené."));
+    return m_handle.get();
+}
+
+void Connection::fail() const
+{
+    st_mysql *h = handle();
+    throw DbError(mysql_errno(h), cp1250::decode(QByteArray(mysql_error(h))));
+}
+
+} // namespace vorlina::data

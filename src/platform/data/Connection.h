@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+struct st_mysql;
+
+namespace vorlina::data {
+
+// The program's one database connection: cp1250, auto-commit, no reconnect,
+// opened explicitly (never by a statement), with connect and read timeouts.
+class Connection {
+public:
+    struct Params {
+        QString server = QStringLiteral("localhost");
+        unsigned port = 21214;
+        QString user;
+        QString password;
+        QString database;
+        unsigned connectTimeout = 10; // seconds
+        unsigned readTimeout = 60;
+        unsigned writeTimeout = 60;
+    };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Params &params() { return m_params; }
+    const Params &params() const { return m_params; }
+
+    void open();  // throws DbError
+    void close(); // idempotent
+    bool connected() const { return m_handle != nullptr; }
+
+    // For the data layer only. Throws DbError when the connection is not open.
+    st_mysql *handle() const;
+    // Raises the connection's last error as DbError.
+    [[noreturn]] void fail() const;
+
+private:
+    struct Closer {
+        void operator()(st_mysql *h) const;
+    };
+    Params m_params;
+    std::unique_ptr<st_mysql, Closer> m_handle;
+};
+
+} // namespace vorlina::data

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "platform/data/Field.h"
+
+#include <QAnyStringView>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorlina::data {
+
+class Connection;
+class RowStore;
+
+// Identifies one record of an open Query; stays valid while the record exists.
+using Bookmark = qint64;
+inline constexpr Bookmark invalidBookmark = -1;
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+// A statement (a list of lines) on a Connection. Values reach the server only as
+// bound parameters of a prepared statement: ":name" in the text, or "?" by position.
+// open() fetches and buffers the whole result; fields are looked up by name without
+// regard to case.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    explicit Query(Connection *connection = nullptr, QObject *parent = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection *connection) { m_connection = connection; }
+    Connection *connection() const { return m_connection; }
+
+    // The statement, one entry per line; the lines are joined with line feeds.
+    QStringList &sql() { return m_sql; }
+    const QStringList &sql() const { return m_sql; }
+    void setSql(const QStringList &lines) { m_sql = lines; }
+    QString sqlText() const { return m_sql.join(u'\n'); }
+
+    // A value is an integer (int, qlonglong, uint...), a text (QString) or NULL
+    // (a null QVariant). Anything else is refused when the statement runs.
+    void setParam(const QString &name, const QVariant &value);
+    void setParam(int position, const QVariant &value); // 0-based, in order of appearance
+    void clearParams();
+
+    void open();        // a statement that returns rows; throws DbError / EncodingError
+    qint64 execSql();   // a statement without rows; returns the affected-row count
+    void close();
+    bool active() const { return m_active; }
+    qint64 rowsAffected() const { return m_rowsAffected; }
+    qint64 lastInsertId() const { return m_lastInsertId; }
+    // Bytes held for the buffered result (cells, offsets and the record maps).
+    size_t memoryUsed() const;
+
+    // Calculated and lookup fields, kept across opens and placed after the data fields.
+    Field &addCalculatedField(const QString &name, FieldType type,
+                              std::function<QVariant(const Query &)> calculate);
+    Field &addLookupField(const QString &name, FieldType type, const QString &keyFields, Query *lookupDataSet,
+                          const QString &lookupKeyFields, const QString &lookupResultField);
+
+    int fieldCount() const { return int(m_fields.size()); }
+    Field &field(int index) const { return *m_fields.at(size_t(index)); }
+    Field *findField(QAnyStringView name) const;
+    Field &fieldByName(QAnyStringView name) const; // throws DbError when absent
+
+    // Navigation over the visible records (those passing the filter).
+    int recordCount() const { return int(m_order.size()); }
+    bool isEmpty() const { return m_order.empty(); }
+    int recNo() const { return m_pos; } // 0-based; -1 when there is no record
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void setRecNo(int pos);
+
+    // Cell values at a visible position, for grids and calculated fields.
+    bool isNullAt(int pos, int fieldIndex) const;
+    QByteArray rawAt(int pos, int fieldIndex) const; // bytes as the server sent them (cp1250 text)
+    QString textAt(int pos, int fieldIndex) const;   // the value as stored, decoded
+    QVariant valueAt(int pos, int fieldIndex) const;
+    QString displayTextAt(int pos, int fieldIndex) const;
+    QString editTextAt(int pos, int fieldIndex) const;
+
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    void gotoBookmark(Bookmark bookmark); // throws DbError when the record is gone
+    void freeBookmark(Bookmark) {}
+    Bookmark bookmarkAt(int pos) const;
+
+    // The first visible record whose field equals the value becomes current.
+    bool locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
+    // The value of resultField on the first record whose keyField equals keyValue; the position stays.
+    QVariant lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+
+    // Client-side row filter, applied while filtered() is true. While it runs, the
+    // fields read the record being tested.
+    void setFilter(std::function<bool(const Query &)> accept);
+    void setFiltered(bool filtered);
+    bool filtered() const { return m_filtered; }
+
+    // While disabled, linked controls get no notifications; enabling refreshes them once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    // Writing back one record by its key. The table and key default to the result's
+    // single base table and its primary key.
+    void setUpdateTable(const QString &table, const QString &keyField);
+    QString updateTable() const { return m_updateTable; }
+    QString keyField() const { return m_keyField; }
+    void refreshRecord();                                    // re-reads the current record
+    void updateRecord(const QHash<QString, QVariant> &values); // changed columns of the current record
+    int insertRecord(const QHash<QString, QVariant> &values, int pos); // returns the new record's position
+    void deleteRecord();                                     // the current record
+
+signals:
+    void afterOpen();
+    void afterClose();
+    void afterScroll();
+    // For linked controls (suppressed while controls are disabled):
+    void dataSetChanged();             // records added, removed, filtered, reopened
+    void recordChanged(int pos);       // one record's values changed
+    void currentChanged(int pos);      // the current record moved
+
+private:
+    void rebuildFields();
+    void rebuildOrder();
+    void emitReset();
+    void moveTo(int pos, bool notify);
+    int positionOf(Bookmark bookmark) const;
+    bool valuesEqual(int pos, const Field &field, const QVariant &value, LocateOptions options) const;
+    void notifyControls();
+    void requireActive() const;
+    void requireRecord() const;
+    QString requireUpdateKey() const;
+    int readRowByKey(const QVariant &key); // appends the row to the store; returns its physical index or -1
+    QVariant currentKey() const;
+    QString checkedColumn(const QString &name) const;
+    int physical(int pos) const;
+    int currentPhysical() const;
+    friend class Field;
+
+    Connection *m_connection;
+    QStringList m_sql;
+    QHash<QString, QVariant> m_named;
+    QHash<int, QVariant> m_positional;
+
+    bool m_active = false;
+    qint64 m_rowsAffected = 0;
+    qint64 m_lastInsertId = 0;
+
+    std::unique_ptr<RowStore> m_store;
+    std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open
+    std::vector<std::unique_ptr<Field>> m_extraFields; // calculated and lookup fields, kept
+    std::vector<Field *> m_fields;                     // data fields, then the extra ones
+    std::vector<int> m_physical; // record (bookmark) -> physical row; -1 when deleted
+    std::vector<int> m_all;      // records in dataset order
+    std::vector<int> m_order;    // visible position -> record
+    std::vector<int> m_posOf;    // record -> visible position, or -1
+    int m_pos = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    std::function<bool(const Query &)> m_filter;
+    mutable int m_evalPhysical = -1; // record read by fields while a filter or calculation runs
+    bool m_filtered = false;
+    int m_disabled = 0;
+    bool m_pendingNotify = false;
+
+    QString m_updateTable;
+    QString m_keyField;
+    bool m_updateTableSet = false;
+};
+
+} // namespace vorlina::data

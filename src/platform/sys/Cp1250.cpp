@@ -1,0 +1,76 @@
+#include "platform/sys/Cp1250.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace vorlina {
+
+EncodingError::EncodingError(const QString &message, char32_t character)
+    : std::runtime_error(message.toStdString()), m_character(character)
+{
+}
+
+namespace cp1250 {
+
+namespace {
+constexpr const char *codecName = "windows-1250";
+
+bool isAscii(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
+QString describe(char32_t character)
+{
+    const QString hex = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
+    const bool printable = character >= 0x20 && character != 0x7f;
+    return printable ? QStringLiteral("U+%1 '%2'").arg(hex, QString::fromUcs4(&character, 1))
+                     : QStringLiteral("U+%1").arg(hex);
+}
+
+QByteArray encode(const QString &text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
+
+    QStringEncoder encoder(codecName);
+    QByteArray bytes = encoder.encode(text);
+    if (!encoder.hasError())
+        return bytes;
+
+    // Find the first character that does not survive the round trip.
+    for (char32_t cp : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&cp, 1);
+        QStringEncoder single(codecName);
+        const QByteArray b = single.encode(one);
+        if (single.hasError() || b == "\x1a" || b == "?")
+            if (!(cp == U'?' || cp == 0x1a))
+                throw EncodingError(
+                    QStringLiteral("Znak %1 nelze uložit v kódování Windows-1250.").arg(describe(cp)), cp);
+    }
+    return bytes;
+}
+
+QString decode(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    if (isAscii(data, size))
+        return QString::fromLatin1(data, size);
+    static QStringDecoder decoder(codecName);
+    return decoder.decode(QByteArrayView(data, size));
+}
+
+} // namespace cp1250
+} // namespace vorlina

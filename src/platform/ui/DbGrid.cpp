@@ -1,0 +1,274 @@
+#include "platform/ui/DbGrid.h"
+
+#include "platform/ui/Guard.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace vorlina {
+
+QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void QueryModel::setQuery(data::Query *query)
+{
+    if (m_query)
+        disconnect(m_query, nullptr, this, nullptr);
+    m_query = query;
+    if (m_query) {
+        connect(m_query, &data::Query::dataSetChanged, this, &QueryModel::reset);
+        connect(m_query, &data::Query::recordChanged, this, [this](int pos) {
+            const int row = rowOf(pos);
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        });
+    }
+    reset();
+}
+
+void QueryModel::setColumns(const QList<GridColumn> &columns)
+{
+    m_columns = columns;
+    reset();
+}
+
+QList<GridColumn> QueryModel::effectiveColumns() const
+{
+    if (!m_columns.isEmpty() || !m_query)
+        return m_columns;
+    QList<GridColumn> all;
+    for (int i = 0; i < m_query->fieldCount(); ++i)
+        if (m_query->field(i).visible())
+            all.append({m_query->field(i).fieldName(), m_query->field(i).displayLabel(), 0});
+    return all;
+}
+
+void QueryModel::reset()
+{
+    beginResetModel();
+    m_pending = -1;
+    m_shown = effectiveColumns();
+    m_fieldIndex.clear();
+    for (const GridColumn &c : m_shown) {
+        const data::Field *f = m_query ? m_query->findField(c.field) : nullptr;
+        m_fieldIndex.push_back(f ? f->index() : -1);
+    }
+    endResetModel();
+}
+
+int QueryModel::fieldIndex(int column) const
+{
+    return column >= 0 && column < int(m_fieldIndex.size()) ? m_fieldIndex[size_t(column)] : -1;
+}
+
+int QueryModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_query || !m_query->active())
+        return 0;
+    return m_query->recordCount() + (m_pending >= 0 ? 1 : 0);
+}
+
+int QueryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_shown.size()); }
+
+QVariant QueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || index.row() == m_pending)
+        return QVariant();
+    const int f = fieldIndex(index.column());
+    if (f < 0)
+        return QVariant();
+    const int pos = posOf(index.row());
+    return role == Qt::EditRole ? m_query->editTextAt(pos, f) : m_query->displayTextAt(pos, f);
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical || section < 0 || section >= m_shown.size())
+        return QVariant();
+    const GridColumn &c = m_shown[section];
+    if (role == Qt::DisplayRole)
+        return c.title.isEmpty() ? c.field : c.title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(c.titleAlignment);
+    return QVariant();
+}
+
+Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const int f = fieldIndex(index.column());
+    if (!m_readOnly && f >= 0 && m_query->field(f).fieldKind() == data::FieldKind::Data &&
+        !m_query->field(f).isBinary())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || m_readOnly)
+        return false;
+    const int f = fieldIndex(index.column());
+    if (f < 0)
+        return false;
+    data::Query &q = *m_query;
+    const data::Field &field = q.field(f);
+    const QString text = value.toString();
+    return runGuarded([&] {
+        const QVariant stored = field.valueFromEditText(text);
+        if (index.row() == m_pending) {
+            const int pos = m_pending;
+            q.insertRecord({{field.fieldName(), stored}}, pos);
+            return;
+        }
+        const int pos = posOf(index.row());
+        if (q.editTextAt(pos, f) == text)
+            return;
+        q.setRecNo(pos);
+        q.updateRecord({{field.fieldName(), stored}});
+    });
+}
+
+void QueryModel::beginPendingInsert(int pos)
+{
+    if (!m_query || !m_query->active() || m_pending >= 0)
+        return;
+    pos = std::clamp(pos, 0, m_query->recordCount());
+    beginInsertRows({}, pos, pos);
+    m_pending = pos;
+    endInsertRows();
+}
+
+void QueryModel::cancelPendingInsert()
+{
+    if (m_pending < 0)
+        return;
+    beginRemoveRows({}, m_pending, m_pending);
+    m_pending = -1;
+    endRemoveRows();
+}
+
+// ---- DbGrid -----------------------------------------------------------------
+
+DbGrid::DbGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(12);
+    horizontalHeader()->setHighlightSections(false);
+    setWordWrap(false);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyWidths();
+        if (query())
+            followQuery(query()->recNo());
+    });
+}
+
+void DbGrid::setQuery(data::Query *query)
+{
+    if (this->query())
+        disconnect(this->query(), nullptr, this, nullptr);
+    m_model->setQuery(query);
+    if (query)
+        connect(query, &data::Query::currentChanged, this, &DbGrid::followQuery);
+}
+
+void DbGrid::setColumns(const QList<GridColumn> &columns) { m_model->setColumns(columns); }
+
+void DbGrid::setReadOnly(bool readOnly)
+{
+    m_model->setReadOnly(readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+}
+
+void DbGrid::applyWidths()
+{
+    const QList<GridColumn> &columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        setColumnWidth(c, columns[c].width > 0 ? columns[c].width : 64);
+}
+
+void DbGrid::followQuery(int pos)
+{
+    if (m_following || pos < 0)
+        return;
+    m_following = true;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const QModelIndex target = m_model->index(m_model->rowOf(pos), column);
+    setCurrentIndex(target);
+    scrollTo(target);
+    m_following = false;
+}
+
+void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_following || !current.isValid() || !query() || !query()->active())
+        return;
+    if (m_model->pendingRow() >= 0 && current.row() != m_model->pendingRow()) {
+        // Leaving a new row that got no value writes nothing.
+        const int row = current.row() > m_model->pendingRow() ? current.row() - 1 : current.row();
+        const int column = current.column();
+        m_model->cancelPendingInsert();
+        setCurrentIndex(m_model->index(row, column));
+        return;
+    }
+    if (current.row() == m_model->pendingRow())
+        return;
+    const int pos = m_model->posOf(current.row());
+    if (pos != query()->recNo()) {
+        m_following = true;
+        runGuarded([&] { query()->setRecNo(pos); });
+        m_following = false;
+    }
+}
+
+void DbGrid::insertRow()
+{
+    if (m_model->readOnly() || !query() || !query()->active())
+        return;
+    const int pos = std::max(query()->recNo(), 0);
+    m_model->beginPendingInsert(pos);
+    m_following = true;
+    setCurrentIndex(m_model->index(pos, std::max(currentIndex().column(), 0)));
+    m_following = false;
+}
+
+void DbGrid::deleteCurrentRow()
+{
+    if (m_model->readOnly() || !query() || !query()->active() || query()->isEmpty())
+        return;
+    if (m_model->pendingRow() >= 0) {
+        m_model->cancelPendingInsert();
+        return;
+    }
+    if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation, {Button::Ok, Button::Cancel}) !=
+        int(Button::Ok))
+        return;
+    runGuarded([&] { query()->deleteRecord(); });
+}
+
+void DbGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (state() != QAbstractItemView::EditingState) {
+        if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+            insertRow();
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+            deleteCurrentRow();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && m_model->pendingRow() >= 0) {
+            m_model->cancelPendingInsert();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace vorlina

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/data/Query.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+
+namespace vorlina {
+
+// One column of a grid: a field of the query, its title (the field's name when
+// empty) and width in pixels (the grid's default when 0).
+struct GridColumn {
+    QString field;
+    QString title;
+    int width = 0;
+    Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// A table model over a Query's visible records. Cells are decoded only when the
+// view asks for them. An edited cell is written to the database by the record's key.
+class QueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit QueryModel(QObject *parent = nullptr);
+
+    void setQuery(data::Query *query);
+    data::Query *query() const { return m_query; }
+    void setColumns(const QList<GridColumn> &columns); // empty: every visible field
+    const QList<GridColumn> &columns() const { return m_columns; }
+    int fieldIndex(int column) const; // -1 when the query has no such field
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+
+    // A new, not yet written row shown at pos; its first value entered inserts it.
+    void beginPendingInsert(int pos);
+    void cancelPendingInsert();
+    int pendingRow() const { return m_pending; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // Row of the model for a query position and back (they differ after a pending row).
+    int rowOf(int pos) const { return m_pending >= 0 && pos >= m_pending ? pos + 1 : pos; }
+    int posOf(int row) const { return m_pending >= 0 && row > m_pending ? row - 1 : row; }
+
+private:
+    void reset();
+    QList<GridColumn> effectiveColumns() const;
+
+    QPointer<data::Query> m_query;
+    QList<GridColumn> m_columns;
+    QList<GridColumn> m_shown;
+    std::vector<int> m_fieldIndex;
+    bool m_readOnly = false;
+    int m_pending = -1;
+};
+
+// A data grid bound to a Query: the current row follows the query and the query
+// follows the selection. Unless read-only, cells are edited in place, Insert adds
+// a row, Ctrl+Delete deletes the current one after "Delete record?".
+class DbGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DbGrid(QWidget *parent = nullptr);
+
+    void setQuery(data::Query *query);
+    data::Query *query() const { return m_model->query(); }
+    void setColumns(const QList<GridColumn> &columns);
+    void setReadOnly(bool readOnly);
+    QueryModel *queryModel() const { return m_model; }
+
+    void insertRow();
+    void deleteCurrentRow();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followQuery(int pos);
+    void applyWidths();
+
+    QueryModel *m_model;
+    bool m_following = false;
+};
+
+} // namespace vorlina

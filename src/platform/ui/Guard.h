@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/data/DbError.h"
+#include "platform/data/Query.h"
+#include "platform/sys/Dialogs.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+namespace vorlina {
+
+// The message of an error as the default error report shows it.
+inline QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const data::DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Runs a handler; an error ends it at the failing step and is shown by the
+// default error report. What the handler did before stays done.
+template <typename F> bool runGuarded(F &&handler)
+{
+    try {
+        std::forward<F>(handler)();
+        return true;
+    } catch (const std::exception &e) {
+        showErrorReport(errorText(e));
+    } catch (...) {
+        showErrorReport(QStringLiteral("Neznámá chyba."));
+    }
+    return false;
+}
+
+// Wraps a handler for connecting to a signal; the signal's arguments are passed
+// on when the handler takes them.
+template <typename F> auto guarded(F handler)
+{
+    return [handler = std::move(handler)](auto &&...args) {
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
+    };
+}
+
+// The hourglass cursor for the length of a scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// A dataset's linked controls disabled for the length of a scope.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(data::Query &query) : m_query(query) { m_query.disableControls(); }
+    ~ControlsDisabled() { m_query.enableControls(); }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    data::Query &m_query;
+};
+
+} // namespace vorlina
