@@ -4,6 +4,10 @@
 #include "platform/sys/Cp1250.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -354,4 +358,39 @@ TEST(Connection, UnreachableServerGivesAnErrorNotAHang)
     Query q(&c);
     q.sql() << QStringLiteral("select 1");
     EXPECT_THROW(q.open(), DbError);
+}
+
+TEST(Connection, AServerStoppedInTheMiddleOfARunGivesErrors)
+{
+    // A server of this test's own, so that stopping it leaves the others alone.
+    const QString script = qEnvironmentVariable("VORLINA_SOURCE_DIR") + QStringLiteral("/scripts/dbserver");
+    const QString dir = QDir::temp().filePath(QStringLiteral("vorlina-stop-%1").arg(QCoreApplication::applicationPid()));
+    auto run = [&](const QString &verb) {
+        QProcess p;
+        p.start(script, {verb, dir});
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run(QStringLiteral("start")));
+    QFile portFile(dir + QStringLiteral("/port"));
+    ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+
+    Connection c;
+    c.params() = vorlina::test::testServer();
+    c.params().port = QString::fromLatin1(portFile.readAll()).trimmed().toUInt();
+    c.open();
+    Query q(&c);
+    q.sql() << QStringLiteral("select 1 as jedna");
+    q.open();
+    EXPECT_EQ(q.fieldByName("jedna").asInteger(), 1);
+
+    ASSERT_TRUE(run(QStringLiteral("stop")));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            q.open();
+            ADD_FAILURE() << "no error after the server stopped";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.connectionLost()) << e.code() << " " << e.what();
+        }
+    }
+    EXPECT_FALSE(q.active());
 }
