@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace vorlina::data {
@@ -37,10 +38,20 @@ public:
     // Appends one cell of the row being built; a row is complete after columns() cells.
     void appendCell(const char *data, size_t length, bool isNull)
     {
-        m_starts.push_back(m_bytes.size());
+        if (m_bytes.size() + length > UINT32_MAX)
+            throw std::length_error("result larger than 4 GiB");
+        m_starts.push_back(static_cast<uint32_t>(m_bytes.size()));
         m_nulls.push_back(isNull);
         if (length)
             m_bytes.insert(m_bytes.end(), data, data + length);
+    }
+
+    // Gives back what the growing buffers reserved beyond the result.
+    void finish()
+    {
+        m_bytes.shrink_to_fit();
+        m_starts.shrink_to_fit();
+        m_nulls.shrink_to_fit();
     }
 
     bool isNull(int row, int column) const { return m_nulls[index(row, column)]; }
@@ -58,7 +69,7 @@ public:
 
     size_t memoryUsed() const
     {
-        return m_bytes.capacity() + m_starts.capacity() * sizeof(size_t) + m_nulls.capacity() / 8;
+        return m_bytes.capacity() + m_starts.capacity() * sizeof(uint32_t) + m_nulls.capacity() / 8;
     }
 
 private:
@@ -66,7 +77,7 @@ private:
 
     int m_columns;
     std::vector<char> m_bytes;
-    std::vector<size_t> m_starts;
+    std::vector<uint32_t> m_starts; // offset of each cell in m_bytes
     std::vector<bool> m_nulls;
 };
 

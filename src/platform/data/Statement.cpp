@@ -115,6 +115,7 @@ void runText(Connection &connection, const QByteArray &sql, StatementResult &res
     }
     if (mysql_errno(h))
         connection.fail();
+    store.finish();
 }
 
 void runPrepared(Connection &connection, const QByteArray &sql, std::vector<BoundValue> &values,
@@ -219,6 +220,7 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
             }
         }
     }
+    store.finish();
 }
 
 } // namespace
