@@ -1,0 +1,98 @@
+#include "platform/sys/Cp1250.h"
+#include "platform/sys/TextFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace vorlina;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("a.txt"));
+};
+
+} // namespace
+
+TEST_F(TextFileTest, WritesWindows1250WithCrLfReplacingTheFile)
+{
+    writeBytes(path, QByteArray(1000, 'x'));
+    writeTextFile(path, {"select * from pp_bedny", "", "order by poradi DESC", "Příliš žluťoučký kůň"});
+    EXPECT_EQ(readBytes(path), "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"
+                               "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2\r\n");
+
+    writeTextFile(path, {});
+    EXPECT_EQ(readBytes(path), "");
+}
+
+TEST_F(TextFileTest, UnmappableCharacterLeavesTheOldFile)
+{
+    writeBytes(path, "old\r\n");
+    try {
+        writeTextFile(path, {"ok", QStringLiteral("smajlík 😀")});
+        FAIL() << "no error";
+    } catch (const EncodingError &e) {
+        EXPECT_EQ(e.character(), U'😀');
+    }
+    EXPECT_EQ(readBytes(path), "old\r\n");
+}
+
+TEST_F(TextFileTest, UnwritableFileNamesIt)
+{
+    for (const QString &target : {dir.filePath("chybí/a.txt"), dir.path()}) {
+        try {
+            writeTextFile(target, {"x"});
+            ADD_FAILURE() << "no error for " << target.toStdString();
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Soubor „%1“ nelze zapsat: ").arg(target)))
+                << e.what();
+        }
+    }
+}
+
+TEST_F(TextFileTest, ReadsLinesOfEitherLineEnd)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"mixed, no end at the end", "a\r\n\nb", {"a", "", "b"}},
+        {"empty lines kept", "\r\n\r\n", {"", ""}},
+        {"empty file", "", {}},
+        {"Windows-1250", "\x8elu\x9dou\xe8k\xfd\r\n", {"Žluťoučký"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(readTextFile(path), c.lines);
+    }
+    EXPECT_EQ(readTextFile(dir.filePath("none.txt")), QStringList());
+}
+
+TEST_F(TextFileTest, RoundTrip)
+{
+    const QStringList lines{"where rok = :p0", "", "  odrůda  ", "ČŘŽ \"x\" 'y'"};
+    writeTextFile(path, lines);
+    EXPECT_EQ(readTextFile(path), lines);
+}
