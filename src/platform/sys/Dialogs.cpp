@@ -28,6 +28,7 @@ Dialogs *Dialogs::install(Dialogs *dialogs)
 QString platformCaption(MessageKind kind)
 {
     switch (kind) {
+    case MessageKind::Plain: return QStringLiteral("Vorlina");
     case MessageKind::Information: return QStringLiteral("Information");
     case MessageKind::Warning: return QStringLiteral("Warning");
     case MessageKind::Error: return QStringLiteral("Error");
@@ -46,6 +47,11 @@ void showErrorReport(const QString &text)
 {
     Dialogs::current().show(
         {MessageSource::ErrorReport, MessageKind::Error, QStringLiteral("Vorlina"), text, {Button::Ok}});
+}
+
+void showMessage(const QString &text)
+{
+    Dialogs::current().show({MessageSource::PlatformDialog, MessageKind::Plain, QStringLiteral("Vorlina"), text, {Button::Ok}});
 }
 
 } // namespace vorlina

@@ -8,7 +8,7 @@ namespace vorlina {
 // Answers carry the Windows dialog result numbers the callers compare with.
 enum class Button { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
-enum class MessageKind { Information, Warning, Error, Question, Confirmation };
+enum class MessageKind { Plain, Information, Warning, Error, Question, Confirmation };
 
 enum class MessageSource {
     SystemBox,      // Mess_dotaz2 / Mess_info / Mess_chyba: the caption is the caller's
@@ -43,5 +43,7 @@ QString platformCaption(MessageKind kind);
 // The standard message dialog (kind, text, buttons) and the default error report.
 int messageDlg(const QString &text, MessageKind kind, QList<Button> buttons);
 void showErrorReport(const QString &text);
+// The platform's plain message box: no icon, the program's name as caption, OK.
+void showMessage(const QString &text);
 
 } // namespace vorlina

@@ -25,6 +25,7 @@ QMessageBox::StandardButton standard(Button b)
 QMessageBox::Icon icon(MessageKind kind)
 {
     switch (kind) {
+    case MessageKind::Plain: return QMessageBox::NoIcon;
     case MessageKind::Information: return QMessageBox::Information;
     case MessageKind::Warning: return QMessageBox::Warning;
     case MessageKind::Error: return QMessageBox::Critical;
