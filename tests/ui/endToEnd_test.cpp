@@ -1,0 +1,117 @@
+#include "platform/sys/IniFile.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace vorlina;
+using vorlina::test::TestDatabase;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The program's own settings file beside the binary, which is a build folder:
+// taken away for the test and put back as it was.
+class SetAside {
+public:
+    explicit SetAside(QString path) : m_path(std::move(path))
+    {
+        if (QFile::exists(m_path))
+            m_saved = fileBytes(m_path);
+        QFile::remove(m_path);
+    }
+    ~SetAside()
+    {
+        QFile::remove(m_path);
+        if (m_saved) {
+            QFile file(m_path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*m_saved);
+        }
+    }
+    SetAside(const SetAside &) = delete;
+    SetAside &operator=(const SetAside &) = delete;
+
+private:
+    QString m_path;
+    std::optional<QByteArray> m_saved;
+};
+
+} // namespace
+
+// The real program, offscreen, in a working directory whose parent holds the
+// shared settings: it records its start, shows the list, and a termination
+// signal ends it the way "Opravdu" does.
+TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
+{
+    const QString binary = qEnvironmentVariable("VORLINA_BINARY");
+    ASSERT_FALSE(binary.isEmpty()) << "VORLINA_BINARY is not set: run the tests through ctest";
+    TestDatabase db(QStringLiteral("e2e"));
+    db.exec(QStringLiteral("insert into pp_bedny (PARTIECELA, bedny, poradi) values ('první', '3,7,12', 1)"));
+
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString work = scratch.path() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkdir(work));
+    const IniFile shared(scratch.path() + QStringLiteral("/loravo05.ini"));
+    const data::Connection::Params p = db.params();
+    const QString section = QStringLiteral("LogON");
+    shared.writeString(section, QStringLiteral("IP"), p.server);
+    shared.writeString(section, QStringLiteral("User"), p.user);
+    shared.writeString(section, QStringLiteral("Password"), p.password);
+    shared.writeString(section, QStringLiteral("SQLport"), QString::number(p.port));
+    shared.writeString(section, QStringLiteral("Database"), p.database);
+    shared.writeString(section, QStringLiteral("CisloPC"), QStringLiteral("E2E"));
+    const QByteArray sharedBefore = fileBytes(shared.path());
+
+    const QString ownSettings = QFileInfo(binary).absolutePath() + QStringLiteral("/vorlina.ini");
+    const SetAside keep(ownSettings);
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        db.exec(QStringLiteral("delete from historiem"));
+        QFile::remove(work + QStringLiteral("/a.txt"));
+        QFile::remove(ownSettings);
+
+        QProcess program;
+        program.setProgram(binary);
+        program.setWorkingDirectory(work);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("USERNAME"), QStringLiteral("tester"));
+        env.insert(QStringLiteral("COMPUTERNAME"), QStringLiteral("STANICE"));
+        program.setProcessEnvironment(env);
+        program.start();
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+
+        // "a.txt" is written as the list runs, once the window is shown.
+        for (int i = 0; i < 600 && !QFile::exists(work + QStringLiteral("/a.txt")); ++i)
+            ASSERT_FALSE(program.waitForFinished(50))
+                << "ended early: " << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(QFile::exists(work + QStringLiteral("/a.txt"))) << "the list was never run";
+
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(30000)) << "did not end on the signal";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+        EXPECT_EQ(db.rows(QStringLiteral("select modul, pc, stredisko, computeruser, computername, misto "
+                                         "from historiem")),
+                  QStringList({QStringLiteral("Vorlina|E2E||tester|STANICE|")}));
+        EXPECT_EQ(fileBytes(work + QStringLiteral("/a.txt")),
+                  QByteArray("select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"));
+        EXPECT_EQ(fileBytes(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
+        EXPECT_EQ(fileBytes(shared.path()), sharedBefore);
+    }
+}

@@ -1,0 +1,670 @@
+#include "BuildConfig.h"
+#include "applications/hledat.h"
+#include "applications/prih.h"
+#include "crates/vstbedny.h"
+#include "delivery/vstup.h"
+#include "platform/sys/IniFile.h"
+#include "platform/ui/DbGrid.h"
+#include "platform/ui/Fonts.h"
+#include "shell/QelFx.h"
+#include "shell/Unit1.h"
+#include "shell/Windows.h"
+#include "shell/xProcs.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace vorlina;
+using vorlina::test::ScriptedDialogs;
+using vorlina::test::TestDatabase;
+using vorlina::test::whenModal;
+
+namespace {
+
+const QByteArray listStatementFile = "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n";
+
+// The five windows as the program creates them: the main window first, its
+// creation reading "../loravo05.ini" of the working directory.
+struct Program {
+    Program()
+    {
+        form1 = std::make_unique<TForm1>(windows);
+        windows.Form1 = form1.get();
+        fvstbedny = std::make_unique<TFvstbedny>(windows, form1.get());
+        windows.Fvstbedny = fvstbedny.get();
+        fprih = std::make_unique<TFprih>(windows, form1.get());
+        windows.Fprih = fprih.get();
+        fvstup = std::make_unique<TFvstup>(windows, form1.get());
+        windows.Fvstup = fvstup.get();
+        fhledat = std::make_unique<TFhledat>(windows, form1.get());
+        windows.Fhledat = fhledat.get();
+    }
+
+    template <typename T> T *child(const QString &name) const
+    {
+        T *widget = form1->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    DbGrid *grid() const { return child<DbGrid>(QStringLiteral("DBGrid1")); }
+    QAction *action(const QString &name) const { return child<QAction>(name); }
+
+    int columnOf(const QString &field) const
+    {
+        const QList<GridColumn> &columns = grid()->queryModel()->columns();
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].field == field)
+                return c;
+        ADD_FAILURE() << "no column " << field.toStdString();
+        return -1;
+    }
+    QStringList gridColumnTexts(const QString &field) const
+    {
+        const QAbstractItemModel *model = grid()->model();
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, columnOf(field)).data().toString();
+        return texts;
+    }
+    void selectRow(int row) const
+    {
+        grid()->setCurrentIndex(grid()->model()->index(row, columnOf(QStringLiteral("PARTIECELA"))));
+    }
+    int selectedId() const { return windows.FDQuery1->fieldByName(u"id").asInteger(); }
+
+    QStringList crates() const
+    {
+        QStringList items;
+        const QListWidget *list = child<QListWidget>(QStringLiteral("ListBox1"));
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+    QString crateCount() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
+
+    Windows windows;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TFvstbedny> fvstbedny;
+    std::unique_ptr<TFprih> fprih;
+    std::unique_ptr<TFvstup> fvstup;
+    std::unique_ptr<TFhledat> fhledat;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int errorReports(const ScriptedDialogs &dialogs)
+{
+    int count = 0;
+    for (const Message &m : dialogs.shown)
+        count += m.source == MessageSource::ErrorReport ? 1 : 0;
+    return count;
+}
+
+// An environment variable set (or unset, for a null value) for a scope.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char *name, const QString &value)
+        : m_name(name), m_saved(qgetenv(name)), m_was(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~EnvironmentValue()
+    {
+        if (m_was)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_saved;
+    bool m_was;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        installFonts();
+        db = new TestDatabase(QStringLiteral("mainwin"));
+        scratch = new QTemporaryDir;
+        ASSERT_TRUE(scratch->isValid());
+        ASSERT_TRUE(QDir(scratch->path()).mkdir(QStringLiteral("work")));
+        previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(scratch->path() + QStringLiteral("/work")));
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previousDir);
+        delete scratch;
+        delete db;
+    }
+
+    void SetUp() override
+    {
+        writeSettings(QString::number(db->params().port));
+        db->exec(QStringLiteral("delete from pp_bedny"));
+        db->exec(QStringLiteral("delete from historiem"));
+        db->exec(QStringLiteral(
+            "insert into pp_bedny (id, DATUM, ROK, PARTIECELA, NAZ_DRU, ICO, NAZEVPODNI, bedny, poradi) "
+            "values "
+            "(1, '2024-09-02', '2024', 'p5', 'pšenice', '12345678', 'Statek Žďár', '3,7,12', 5),"
+            "(2, '2024-09-03', '2024', 'p9', 'ječmen', '87654321', 'Agro Třebíč', '', 9),"
+            "(3, '2024-09-04', '2024', 'p7', 'oves', NULL, NULL, ' 4 , \"8,9\",x,', 7),"
+            "(4, '2024-09-05', '2024', 'p3', 'žito', NULL, NULL, NULL, 3)"));
+        QFile::remove(QStringLiteral("a.txt"));
+    }
+
+    // The shared settings in the parent of the working directory.
+    static void writeSettings(const QString &port)
+    {
+        const data::Connection::Params p = db->params();
+        const IniFile ini(QStringLiteral("../loravo05.ini"));
+        QFile::remove(ini.path());
+        const QString section = QStringLiteral("LogON");
+        ini.writeString(section, QStringLiteral("IP"), p.server);
+        ini.writeString(section, QStringLiteral("User"), p.user);
+        ini.writeString(section, QStringLiteral("Password"), p.password);
+        ini.writeString(section, QStringLiteral("SQLport"), port);
+        ini.writeString(section, QStringLiteral("Database"), p.database);
+        ini.writeString(section, QStringLiteral("CisloPC"), QStringLiteral("K2"));
+    }
+
+    QStringList table() const
+    {
+        return db->rows(
+            QStringLiteral("select id, DATUM, ROK, PARTIECELA, bedny, poradi from pp_bedny order by id"));
+    }
+
+    static TestDatabase *db;
+    static QTemporaryDir *scratch;
+    static QString previousDir;
+    ScriptedDialogs dialogs;
+};
+TestDatabase *MainWindowTest::db = nullptr;
+QTemporaryDir *MainWindowTest::scratch = nullptr;
+QString MainWindowTest::previousDir;
+
+} // namespace
+
+TEST_F(MainWindowTest, LayoutMenuAndColumns)
+{
+    Program program;
+    TForm1 &form = *program.form1;
+    form.show();
+
+    EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Příjem přírody do beden"));
+    EXPECT_EQ(form.centralWidget()->size(), QSize(1041, 695));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the user cannot resize the window";
+    EXPECT_EQ(program.child<QWidget>(QStringLiteral("Panel1"))->height(), 41);
+    EXPECT_EQ(program.child<QWidget>(QStringLiteral("Panel2"))->height(), 40);
+    EXPECT_EQ(program.child<QWidget>(QStringLiteral("Panel3"))->width(), 100);
+    EXPECT_EQ(program.child<QWidget>(QStringLiteral("Label1"))->geometry(), QRect(915, 16, 35, 14));
+    EXPECT_EQ(program.child<QPushButton>(QStringLiteral("Button1"))->geometry(), QRect(965, 10, 60, 25));
+    EXPECT_EQ(program.child<QPushButton>(QStringLiteral("Button1"))->text(), QStringLiteral("bedny"));
+    EXPECT_EQ(program.grid()->width(), 1041 - 100);
+
+    const struct {
+        const char *menu;
+        QString title;
+        QStringList items;
+    } menus[] = {
+        {"Hlavnnabdka1",
+         QStringLiteral("Hlavní nabídka"),
+         {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava")}},
+        {"Servis1", QStringLiteral("Servis"), {QStringLiteral("Kontrolanovverze1|Kontrola nové verze")}},
+        {"Konec1", QStringLiteral("Konec"), {QStringLiteral("Opravdu1|Opravdu")}},
+    };
+    const QMenuBar *bar = program.child<QMenuBar>(QStringLiteral("MainMenu1"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QMenu *menu = bar->actions()[i]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QLatin1String(menus[i].menu));
+        EXPECT_EQ(menu->title(), menus[i].title);
+        QStringList items;
+        for (const QAction *a : menu->actions())
+            items << a->objectName() + u'|' + a->text();
+        EXPECT_EQ(items, menus[i].items);
+    }
+
+    const QStringList titles = {
+        QStringLiteral("DATUM"),       QStringLiteral("rok"),      QStringLiteral("přihl"),
+        QStringLiteral("žada"),        QStringLiteral("  partie"), QStringLiteral("  druh"),
+        QStringLiteral("  odrůda"),    QStringLiteral("gen"),      QStringLiteral("  IČO"),
+        QStringLiteral("  dodavatel"), QStringLiteral("KODPAR"),   QStringLiteral("NOMENKLA"),
+        QStringLiteral("NAZEVOSIVA"),  QStringLiteral("ODRUDA"),   QStringLiteral("DRUH")};
+    const QList<int> widths = {65, 30, 35, 30, 95, 130, 120, 25, 60, 150};
+    const QAbstractItemModel *model = program.grid()->model();
+    ASSERT_EQ(model->columnCount(), titles.size());
+    for (int c = 0; c < titles.size(); ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), titles[c]) << c;
+        if (c < widths.size()) {
+            EXPECT_EQ(program.grid()->columnWidth(c), widths[c]) << c;
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, StartListsNewestFirstAndSelectsTheFirst)
+{
+    Program program;
+    EXPECT_FALSE(program.windows.FDQuery1->active()) << "the list opens when the window is shown";
+    program.form1->show();
+
+    EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")),
+              QStringList(
+                  {QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"), QStringLiteral("p3")}));
+    EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"poradi").asInteger(), 9);
+    EXPECT_EQ(program.grid()->currentIndex().row(), 0);
+    EXPECT_EQ(program.crates(), QStringList());
+    EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
+    EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile);
+    EXPECT_EQ(program.windows.cisloPC, QStringLiteral("K2"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, SelectedRowShowsItsCratesByTheCommaListRule)
+{
+    Program program;
+    program.form1->show();
+
+    const struct {
+        int row;
+        QString partie;
+        QStringList crates;
+    } cases[] = {
+        {2, QStringLiteral("p5"), {QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("12")}},
+        {0, QStringLiteral("p9"), {}},
+        {1,
+         QStringLiteral("p7"),
+         {QStringLiteral("4"), QStringLiteral("8,9"), QStringLiteral("x"), QString()}},
+        {3, QStringLiteral("p3"), {}}, // NULL
+    };
+    for (const auto &c : cases) {
+        program.selectRow(c.row);
+        EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"PARTIECELA").asString(), c.partie);
+        EXPECT_EQ(program.crates(), c.crates) << c.row;
+        EXPECT_EQ(program.crateCount(), QString::number(c.crates.size())) << c.row;
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, BednyHandsOverTheDeliveryAndKeepsItSelected)
+{
+    Program program;
+    program.form1->show();
+    program.selectRow(1); // p7, id 3
+
+    int tag = -1;
+    QString puvCisla;
+    QStringList handedOver;
+    whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
+        auto *crates = static_cast<TFvstbedny *>(w);
+        tag = crates->Tag;
+        puvCisla = crates->puvCisla;
+        for (int i = 0; i < crates->ListBox1->count(); ++i)
+            handedOver << crates->ListBox1->item(i)->text();
+        // What the crate filling window writes when it closes.
+        db->exec(QStringLiteral("update pp_bedny set bedny = '1,2,30' where id = 3"));
+        crates->reject();
+    });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+
+    EXPECT_EQ(tag, 3);
+    EXPECT_EQ(puvCisla, QStringLiteral(" 4 , \"8,9\",x,"));
+    EXPECT_EQ(handedOver,
+              QStringList({QStringLiteral("4"), QStringLiteral("8,9"), QStringLiteral("x"), QString()}));
+    EXPECT_EQ(program.selectedId(), 3);
+    EXPECT_EQ(program.grid()->currentIndex().row(), 1);
+    EXPECT_EQ(program.crates(),
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("30")}));
+    EXPECT_EQ(program.crateCount(), QStringLiteral("3"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
+{
+    const struct {
+        const char *action;
+        int tag;
+        QString write;
+        QStringList partie;
+    } cases[] = {
+        {"Novdoklad1",
+         0,
+         QStringLiteral("insert into pp_bedny (PARTIECELA, bedny) values ('nový', '5,6')"),
+         {QStringLiteral("nový"), QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"),
+          QStringLiteral("p3")}},
+        {"Oprava1",
+         1,
+         QStringLiteral("update pp_bedny set PARTIECELA = 'opraveno' where id = 1"),
+         {QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("opraveno"), QStringLiteral("p3")}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Program program;
+        program.form1->show();
+        program.selectRow(2); // p5, id 1
+        QFile::remove(QStringLiteral("a.txt"));
+
+        int tag = -1;
+        whenModal(QStringLiteral("Fvstup"), [&](QWidget *w) {
+            tag = static_cast<TFvstup *>(w)->Tag;
+            db->exec(c.write);
+            static_cast<QDialog *>(w)->reject();
+        });
+        program.action(QLatin1String(c.action))->trigger();
+
+        EXPECT_EQ(tag, c.tag) << c.action;
+        EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")), c.partie) << c.action;
+        EXPECT_EQ(program.grid()->currentIndex().row(), 0) << c.action;
+        EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"PARTIECELA").asString(), c.partie.first())
+            << c.action;
+        EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile) << c.action;
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("a.txt")));
+    Program program;
+    program.form1->show();
+
+    ASSERT_EQ(errorReports(dialogs), 1);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("a.txt")))
+        << dialogs.shown.first().text.toStdString();
+    EXPECT_FALSE(program.windows.FDQuery1->active());
+    EXPECT_EQ(program.grid()->model()->rowCount(), 0);
+    EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
+
+    // The program goes on: with the file writable the next run opens the list.
+    ASSERT_TRUE(QDir().rmdir(QStringLiteral("a.txt")));
+    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    program.action(QStringLiteral("Novdoklad1"))->trigger();
+    EXPECT_EQ(program.grid()->model()->rowCount(), 4);
+    EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile);
+    EXPECT_EQ(errorReports(dialogs), 1);
+}
+
+TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
+{
+    Program program;
+    program.form1->show();
+    DbGrid &grid = *program.grid();
+    const int partie = program.columnOf(QStringLiteral("PARTIECELA"));
+
+    // In place: the row of id 3 only.
+    program.selectRow(1);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, partie), QStringLiteral("Žatecký č. 2")));
+    EXPECT_EQ(table(), QStringList({QStringLiteral("1|2024-09-02|2024|p5|3,7,12|5"),
+                                    QStringLiteral("2|2024-09-03|2024|p9||9"),
+                                    QStringLiteral("3|2024-09-04|2024|Žatecký č. 2| 4 , \"8,9\",x,|7"),
+                                    QStringLiteral("4|2024-09-05|2024|p3|<null>|3")}));
+
+    // A new row, written by its first value.
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Insert);
+    const int pending = grid.queryModel()->pendingRow();
+    ASSERT_GE(pending, 0);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(pending, partie), QStringLiteral("vložená")));
+    EXPECT_EQ(db->rows(QStringLiteral("select PARTIECELA, poradi from pp_bedny where id > 4")),
+              QStringList({QStringLiteral("vložená|10")}));
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+
+    // Deleting asks first; Cancel keeps the row, OK deletes it by id.
+    program.selectRow(grid.model()->rowCount() - 1); // p3, id 4
+    ASSERT_EQ(program.selectedId(), 4);
+    dialogs.answers.enqueue(Button::Cancel);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 4")).toInt(), 1);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 4")).toInt(), 0);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 4);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    for (const Message &m : dialogs.shown) {
+        EXPECT_EQ(m.text, QStringLiteral("Delete record?"));
+        EXPECT_EQ(m.caption, QStringLiteral("Confirm"));
+    }
+}
+
+TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
+{
+    const struct {
+        const char *what;
+        QString field;
+        QString value;
+        QString behindItsBack;
+    } cases[] = {
+        {"not a date", QStringLiteral("DATUM"), QStringLiteral("31.02.2024"), {}},
+        {"too long for the column", QStringLiteral("ROK"), QStringLiteral("20245"), {}},
+        {"not a cp1250 character", QStringLiteral("PARTIECELA"), QStringLiteral("p€→"), {}},
+        {"row deleted meanwhile", QStringLiteral("PARTIECELA"), QStringLiteral("nová"),
+         QStringLiteral("delete from pp_bedny where id = 1")},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        dialogs.shown.clear();
+        Program program;
+        program.form1->show();
+        program.selectRow(2); // p5, id 1
+        if (!c.behindItsBack.isEmpty())
+            db->exec(c.behindItsBack);
+        const QStringList before = table();
+        const QModelIndex cell = program.grid()->model()->index(2, program.columnOf(c.field));
+        const QString shown = cell.data().toString();
+
+        EXPECT_FALSE(program.grid()->model()->setData(cell, c.value)) << c.what;
+
+        EXPECT_EQ(table(), before) << c.what;
+        EXPECT_EQ(cell.data().toString(), shown) << c.what;
+        EXPECT_EQ(errorReports(dialogs), 1) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
+{
+    const struct {
+        QString user;
+        QString computer;
+        QString expectedUser;
+        QString expectedComputer;
+    } cases[] = {
+        {QStringLiteral("O'Brien \\ \"x\""), QStringLiteral("STANICE-7"), QStringLiteral("O'Brien \\ \"x\""),
+         QStringLiteral("STANICE-7")},
+        // Where the Windows names are not set, the login name and the host name stand in.
+        {QString(), QString(), QStringLiteral("operátor"), QSysInfo::machineHostName()},
+    };
+    quint16 v1 = 0, v2 = 0, v3 = 0, v4 = 0;
+    GetBuildInfo(v1, v2, v3, v4);
+    const QString version = QStringLiteral("%1.%2.%3.%4").arg(v1).arg(v2).arg(v3).arg(v4);
+    EXPECT_EQ(version, QStringLiteral("%1.%2.%3.%4")
+                           .arg(build::versionMajor)
+                           .arg(build::versionMinor)
+                           .arg(build::versionPatch)
+                           .arg(build::versionTweak));
+
+    const EnvironmentValue login("USER", QStringLiteral("operátor"));
+    for (const auto &c : cases) {
+        SetUp();
+        const EnvironmentValue user("USERNAME", c.user);
+        const EnvironmentValue computer("COMPUTERNAME", c.computer);
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-999);
+        // Two starts, as close together as they come, leave two rows.
+        Program first;
+        Program second;
+        const QDateTime after = QDateTime::currentDateTime();
+
+        const QString expected = QStringList({QStringLiteral("Vorlina"), QStringLiteral("K2"), QString(),
+                                              LocalIP(), c.expectedUser, c.expectedComputer,
+                                              VratDatumCasMy(fileDate(programFile())), version, QString()})
+                                     .join(u'|');
+        EXPECT_EQ(db->rows(QStringLiteral("select modul, pc, stredisko, ipadr, computeruser, computername, "
+                                          "mdatumcas, mverze, misto from historiem order by id")),
+                  QStringList({expected, expected}));
+        for (const QString &datumcas : db->rows(QStringLiteral("select datumcas from historiem"))) {
+            const QDateTime at = QDateTime::fromString(datumcas, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            EXPECT_TRUE(at >= before && at <= after) << datumcas.toStdString();
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
+{
+    db->exec(QStringLiteral("rename table historiem to historiem_pryc"));
+    Program program;
+    const int atCreation = errorReports(dialogs);
+    program.form1->show();
+    db->exec(QStringLiteral("rename table historiem_pryc to historiem"));
+
+    EXPECT_EQ(atCreation, 1);
+    EXPECT_EQ(errorReports(dialogs), 1);
+    EXPECT_TRUE(program.windows.FDQuery1->active());
+    EXPECT_EQ(program.grid()->model()->rowCount(), 4);
+}
+
+TEST_F(MainWindowTest, WithoutServerEveryCommandReportsItsError)
+{
+    writeSettings(QStringLiteral("1")); // nothing listens there
+    Program program;
+    EXPECT_EQ(errorReports(dialogs), 1) << "creation";
+    program.form1->show();
+    EXPECT_EQ(errorReports(dialogs), 2) << "list";
+    EXPECT_EQ(program.grid()->model()->rowCount(), 0);
+    EXPECT_EQ(program.crates(), QStringList());
+    EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
+    EXPECT_EQ(program.windows.cisloPC, QStringLiteral("K2"));
+
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(errorReports(dialogs), 3) << "bedny";
+    program.action(QStringLiteral("Oprava1"))->trigger();
+    EXPECT_EQ(errorReports(dialogs), 4) << "Oprava";
+    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    program.action(QStringLiteral("Novdoklad1"))->trigger();
+    EXPECT_EQ(errorReports(dialogs), 5) << "Nový doklad";
+    EXPECT_EQ(dialogs.shown.size(), 5);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
+{
+    QFile::remove(QStringLiteral("../loravo05.ini"));
+    {
+        Program program;
+        const data::Connection::Params &p = program.windows.FDConnection1->params();
+        EXPECT_EQ(p.server, QString::fromUtf8(build::defaultHost));
+        EXPECT_EQ(p.port, 21214u);
+        EXPECT_EQ(p.user, QStringLiteral("LORAVO"));
+        EXPECT_EQ(p.password, QString());
+        EXPECT_EQ(p.database, QStringLiteral("loravo"));
+        EXPECT_EQ(program.windows.cisloPC, QStringLiteral("DU"));
+        EXPECT_FALSE(program.windows.FDConnection1->connected());
+        EXPECT_EQ(errorReports(dialogs), 1);
+    }
+    dialogs.shown.clear();
+    writeSettings(QStringLiteral("21214x"));
+    Program program;
+    ASSERT_EQ(errorReports(dialogs), 1);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("„21214x“")))
+        << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(program.windows.FDConnection1->connected());
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
+{
+    db->exec(QStringLiteral("delete from pp_bedny"));
+    Program program;
+    program.form1->show();
+    EXPECT_TRUE(program.windows.FDQuery1->active());
+    EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
+
+    int tag = -1;
+    whenModal(QStringLiteral("Fvstup"), [&](QWidget *w) {
+        tag = static_cast<TFvstup *>(w)->Tag;
+        static_cast<QDialog *>(w)->reject();
+    });
+    program.action(QStringLiteral("Oprava1"))->trigger();
+    EXPECT_EQ(tag, 0);
+
+    QStringList handedOver{QStringLiteral("stale")};
+    whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
+        auto *crates = static_cast<TFvstbedny *>(w);
+        tag = crates->Tag;
+        handedOver.clear();
+        for (int i = 0; i < crates->ListBox1->count(); ++i)
+            handedOver << crates->ListBox1->item(i)->text();
+        crates->reject();
+    });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(handedOver, QStringList());
+    EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, LostServerIsReportedByEachCommand)
+{
+    Program program;
+    program.form1->show();
+    program.selectRow(2);
+    db->killConnection(*program.windows.FDConnection1);
+
+    whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(errorReports(dialogs), 1) << "re-reading the row";
+    EXPECT_EQ(program.selectedId(), 1);
+
+    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    program.action(QStringLiteral("Novdoklad1"))->trigger();
+    EXPECT_EQ(errorReports(dialogs), 2) << "running the list";
+    EXPECT_EQ(program.grid()->model()->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
+{
+    const QString ownSettings = fileProgramPath() + QStringLiteral("vorlina.ini");
+    QFile::remove(ownSettings);
+    const QByteArray shared = fileBytes(QStringLiteral("../loravo05.ini"));
+    {
+        Program program;
+        program.form1->show();
+        QSignalSpy closed(program.form1.get(), &TForm1::closed);
+        program.action(QStringLiteral("Opravdu1"))->trigger();
+        EXPECT_FALSE(program.form1->isVisible());
+        EXPECT_EQ(closed.count(), 1);
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(fileBytes(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
+    EXPECT_EQ(fileBytes(QStringLiteral("../loravo05.ini")), shared);
+    QFile::remove(ownSettings);
+}
