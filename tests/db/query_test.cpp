@@ -394,3 +394,15 @@ TEST(Connection, AServerStoppedInTheMiddleOfARunGivesErrors)
     }
     EXPECT_FALSE(q.active());
 }
+
+TEST(Connection, LocalhostMeansTheConfiguredPortNotTheLocalSocket)
+{
+    Connection c;
+    c.params() = vorlina::test::testServer();
+    c.params().server = QStringLiteral("localhost");
+    c.open();
+    Query q(&c);
+    q.sql() << QStringLiteral("select @@port as port");
+    q.open();
+    EXPECT_EQ(q.fieldByName("port").asLargeInt(), qint64(c.params().port));
+}

@@ -19,6 +19,10 @@ void Connection::open()
     if (!h)
         throw DbError(2008, QStringLiteral("MySQL client ran out of memory"));
 
+    // Always TCP to the configured port, also for "localhost" (which the client
+    // library would otherwise take as its local socket).
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(h.get(), MYSQL_OPT_PROTOCOL, &protocol);
     const my_bool noReconnect = 0;
     mysql_options(h.get(), MYSQL_OPT_RECONNECT, &noReconnect);
     mysql_options(h.get(), MYSQL_SET_CHARSET_NAME, "cp1250");

@@ -159,6 +159,7 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     verticalHeader()->setFixedWidth(12);
     horizontalHeader()->setHighlightSections(false);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone); // narrow columns show what fits, as the platform grid does
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyWidths();
         if (query())
