@@ -9,6 +9,7 @@
 #include "platform/ui/Guard.h"
 #include "shell/CommaList.h"
 #include "shell/QelFx.h"
+#include "shell/Update.h"
 #include "shell/Windows.h"
 #include "shell/xProcs.h"
 #include "ui_Unit1.h"
@@ -215,7 +216,11 @@ void TForm1::Oprava1Click()
 
 void TForm1::Kontrolanovverze1Click()
 {
-    // The update check is connected here.
+    runUpdateCheck(UpdateSettings::fromBuild(), [this] {
+        QCoreApplication::quit();
+        QCoreApplication::processEvents();
+        close();
+    });
 }
 
 void TForm1::Opravdu1Click()

@@ -650,6 +650,20 @@ TEST_F(MainWindowTest, LostServerIsReportedByEachCommand)
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
 }
 
+TEST_F(MainWindowTest, UpdateCheckWithoutAnUpdateServerSaysSo)
+{
+    if (!QByteArray(vorlina::build::updateUrl).isEmpty())
+        GTEST_SKIP() << "this build names an update server";
+    Program program;
+    program.form1->show();
+    dialogs.shown.clear();
+    program.action(QStringLiteral("Kontrolanovverze1"))->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Adresa serveru aktualizací není nastavena."));
+    EXPECT_TRUE(program.form1->isVisible());
+}
+
 TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
 {
     const QString ownSettings = fileProgramPath() + QStringLiteral("vorlina.ini");
