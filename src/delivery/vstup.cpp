@@ -1,10 +1,14 @@
 #include "delivery/vstup.h"
 
+#include "applications/prih.h"
 #include "platform/sys/Cp1250.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Guard.h"
+#include "search/DbSearch.h"
 #include "shell/QelFx.h"
 #include "shell/Windows.h"
+#include "shell/xProcs.h"
 #include "ui_vstup.h"
 
 #include <QClipboard>
@@ -14,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <memory>
 #include <stdexcept>
@@ -145,6 +150,82 @@ private:
     int m_limit;
 };
 
+// The normal arrow for the length of a pick, whatever cursor was set before.
+class ArrowCursor {
+public:
+    ArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+    ArrowCursor(const ArrowCursor &) = delete;
+    ArrowCursor &operator=(const ArrowCursor &) = delete;
+};
+
+// A box and the field of the picked record it is filled from.
+struct Fill {
+    QLineEdit *box;
+    const char *field;
+};
+
+// The record's values for the boxes, each as text (NULL gives the empty text).
+// Pickers read every value before the first box changes, so that a failing read
+// leaves all boxes as they were.
+QStringList valuesFor(const data::Query &record, const QList<Fill> &fills)
+{
+    QStringList texts;
+    for (const Fill &f : fills)
+        texts << record.fieldByName(QLatin1String(f.field)).asString();
+    return texts;
+}
+
+void fill(const QList<Fill> &fills, const QStringList &texts)
+{
+    for (qsizetype i = 0; i < fills.size(); ++i)
+        fills[i].box->setText(texts[i]);
+}
+
+// The picker lists show their rows by nazev2, which the server joins with CONCAT
+// and so gives as NULL when any part is NULL. Such a row shows the parts joined
+// here instead, a missing part counting as the empty text.
+QString partOf(const data::Query &row, const char *field)
+{
+    return row.fieldByName(QLatin1String(field)).asString();
+}
+
+QString partnerLine(const data::Query &row)
+{
+    return QStringList{partOf(row, "NAZEVPODNI"), partOf(row, "SIDLO"), partOf(row, "POSTA"),
+                       partOf(row, "ICO")}
+        .join(u' ');
+}
+
+QString itemLine(const data::Query &row)
+{
+    const QString line =
+        QStringList{partOf(row, "NAZ_DRU"), partOf(row, "NAZ_ODRU"), partOf(row, "STUPEN")}.join(u' ');
+    return partOf(row, "DALSIROZDE") == u"B" ? line + QStringLiteral(" BIO") : line;
+}
+
+using JoinParts = QString (*)(const data::Query &);
+
+// Lets the user pick one record of list in the search dialog, by its nazev2. The
+// list is open and the search component alive for the length of the pick only.
+void pickInto(QObject *owner, data::Query &list, const JoinParts &joinParts, const QList<Fill> &fills)
+{
+    list.open();
+    const auto closeList = qScopeGuard([&list] { list.close(); });
+    data::Field &nazev2 = list.fieldByName(u"nazev2");
+    nazev2.onGetText = [joinParts](const data::Field &field, QString &text, bool) {
+        if (field.isNull())
+            text = joinParts(field.dataSet());
+    };
+
+    const auto search = std::make_unique<TVuDBSearch>(owner);
+    search->setSearchKind(skContext);
+    search->setDataSet(&list);
+    const ArrowCursor arrow;
+    if (search->Execute(&nazev2, 500, QStringLiteral("převzít"), QString(), QString()))
+        fill(fills, valuesFor(list, fills));
+}
+
 } // namespace
 
 QString lotStamp(const QDateTime &at)
@@ -153,8 +234,26 @@ QString lotStamp(const QDateTime &at)
 }
 
 TFvstup::TFvstup(Windows &windows, QWidget *parent)
-    : QDialog(parent), m_windows(windows), ui(new Ui::TFvstup), FDQuery2(windows.FDConnection1)
+    : QDialog(parent), m_windows(windows), ui(new Ui::TFvstup), FDQuery2(windows.FDConnection1),
+      FDQuery4adresar(windows.FDConnection1, this), FDQuery4cenik(windows.FDConnection1, this)
 {
+    FDQuery4adresar.setObjectName(QStringLiteral("FDQuery4adresar"));
+    FDQuery4adresar.sql() = {QStringLiteral("select ICO,NAZEVPODNI,SIDLO,ULICECISLO,PSC,POSTA,KODPAR,"),
+                             QStringLiteral(" KOD_PLATCE,"),
+                             QStringLiteral("CONCAT(NAZEVPODNI,' ',SIDLO,' ',POSTA,' ',ICO) AS nazev2"),
+                             QStringLiteral(" from adresar"),
+                             QStringLiteral("where LIC_VNITRO <> \"N\""),
+                             QStringLiteral("order by nazev2")};
+    FDQuery4cenik.setObjectName(QStringLiteral("FDQuery4cenik"));
+    FDQuery4cenik.sql() = {
+        QStringLiteral("select NOMENKLA, NAZEVOSIVA, MJ, STUPEN, DRUH,ODRUDA,"),
+        QStringLiteral(" NAZ_DRU,NAZ_ODRU, DALSIROZDE,"),
+        QStringLiteral("CONCAT(NAZ_DRU,' ',NAZ_ODRU,' ',stupen,IF(dalsirozde='B',' BIO','')) AS nazev2"),
+        QStringLiteral(" from cenik"),
+        QStringLiteral("where PRO_LABOR <> 'N' and druh < 2000"),
+        QStringLiteral("and prace = ''"),
+        QStringLiteral("  order by nazev2")};
+
     setFont(tahoma(11));
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -203,12 +302,21 @@ void TFvstup::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
-// No button closes the window on Esc.
+// No button closes the window on Esc. Enter presses the focused button, as
+// Space does; in a box it does nothing, since no button is the default.
 void TFvstup::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
+            event->accept();
+            button->click();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }
@@ -301,11 +409,76 @@ void TFvstup::suiButton16Click()
     close();
 }
 
-// The pickers of the partner, the item and the application.
-void TFvstup::BtnAClick() {}
+// The partner picker: the supplier's street and postcode stay.
+void TFvstup::BtnAClick()
+{
+    pickInto(this, FDQuery4adresar, partnerLine,
+             {{ui->EditICO, "ico"},
+              {ui->EditNAZEVPODNI, "nazevpodni"},
+              {ui->EditSIDLO, "sidlo"},
+              {ui->EditPOSTA, "posta"},
+              {ui->EditKODPAR, "kodpar"}});
+}
 
-void TFvstup::suiButton12Click() {}
+// The item picker.
+void TFvstup::suiButton12Click()
+{
+    pickInto(this, FDQuery4cenik, itemLine,
+             {{ui->EditDRUH, "druh"},
+              {ui->EditODRUDA, "odruda"},
+              {ui->EditNAZ_DRU, "naz_dru"},
+              {ui->EditNAZ_ODRU, "naz_odru"},
+              {ui->EditSTUPEN, "stupen"},
+              {ui->EditNOMENKLA, "nomenkla"},
+              {ui->EditNAZEVOSIVA, "nazevosiva"}});
+}
 
-void TFvstup::suiButton19Click() {}
+// The application picker: the application list gets the year (or the date box's
+// year), the application and the IČO; a taken application fills every box but
+// the date.
+void TFvstup::suiButton19Click()
+{
+    TFprih &applications = *m_windows.Fprih;
+    QString year = ui->EditROK->text();
+    if (year.isEmpty()) {
+        // An empty date box hands no year rather than that of its null date.
+        const QDate date = ui->DateEdit1->date();
+        if (date != DateEdit::nullDate())
+            year = QString::number(date.year());
+    }
+    applications.EditROK()->setText(year);
+    applications.EditPARTIE()->setText(ui->EditPARTIE->text());
+    applications.EditICO()->setText(ui->EditICO->text());
+    if (applications.exec() != 1)
+        return;
+
+    // A list whose rebuild failed (the list window has shown the error) gives nothing.
+    const data::Query &chosen = *applications.FDQuery1;
+    if (!chosen.active())
+        return;
+    const QList<Fill> application{
+        {ui->EditROK, "rok"}, {ui->EditPARTIE, "cislo_prih"}, {ui->EditPODNIK, "podnik"}};
+    const QList<Fill> supplierAndItem{{ui->EditICO, "ico"},
+                                      {ui->EditNAZEVPODNI, "NAZEVPODNI"},
+                                      {ui->EditSIDLO, "SIDLO"},
+                                      {ui->EditULICECISLO, "ULICECISLO"},
+                                      {ui->EditPSC, "PSC"},
+                                      {ui->EditPOSTA, "POSTA"},
+                                      {ui->EditKODPAR, "KODPAR"},
+                                      {ui->EditNOMENKLA, "NOMENKLA"},
+                                      {ui->EditNAZEVOSIVA, "NAZEVOSIVA"},
+                                      {ui->EditDRUH, "DRUH"},
+                                      {ui->EditODRUDA, "ODRUDA"},
+                                      {ui->EditNAZ_DRU, "NAZ_DRU"},
+                                      {ui->EditNAZ_ODRU, "NAZ_ODRU"},
+                                      {ui->EditSTUPEN, "STU_MNO_TX"}};
+    const QStringList applicationTexts = valuesFor(chosen, application);
+    const QStringList supplierAndItemTexts = valuesFor(chosen, supplierAndItem);
+
+    fill(application, applicationTexts);
+    ui->EditPARTIECELA->setText(strRight(ui->EditROK->text(), 2) + u'-' + ui->EditPODNIK->text() + u'-' +
+                                ui->EditPARTIE->text());
+    fill(supplierAndItem, supplierAndItemTexts);
+}
 
 } // namespace vorlina

@@ -45,7 +45,9 @@ private:
 
     Windows &m_windows;
     Ui::TFvstup *ui;
-    data::Query FDQuery2; // runs the write of "Zapsat"
+    data::Query FDQuery2;        // runs the write of "Zapsat"
+    data::Query FDQuery4adresar; // the partners of the partner picker
+    data::Query FDQuery4cenik;   // the items of the item picker
     QPointer<QWidget> m_lastFocus;
 };
 

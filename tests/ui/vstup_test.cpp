@@ -783,17 +783,6 @@ TEST_F(VstupTest, ShownModallyItClosesAfterTheWrite)
         QStringLiteral("Bohemia"));
 }
 
-TEST_F(VstupTest, PickerButtonsChangeNothingYet)
-{
-    showNew();
-    const auto kept = boxes();
-    for (const char *name : {"BtnA", "suiButton12", "suiButton19"})
-        click(QLatin1String(name));
-    EXPECT_EQ(boxes(), kept);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-}
-
 // From the main window: "Nový doklad", then "Zapsat", and the list shows the new
 // delivery at the top, selected.
 TEST(VstupFromMainWindow, NewDeliveryAppearsFirstInTheList)
