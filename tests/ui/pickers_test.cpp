@@ -156,8 +156,8 @@ QString focusName()
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
-// Tabs forward until the named control has the focus; false when the tab order
-// comes round without reaching it.
+// Tabs forward until the named control has the focus; false when it is not
+// reached within more presses than a window has tab stops.
 bool tabTo(const QString &name)
 {
     settle();
@@ -625,6 +625,7 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
             // The list window opens with its own error and an empty grid; taking
             // over from it changes nothing.
             whenModal(QStringLiteral("Fprih"), [](QWidget *w) {
+                const auto leave = closeWhenLeftOpen(w);
                 EXPECT_FALSE(static_cast<TFprih *>(w)->FDQuery1->active());
                 w->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
             });
