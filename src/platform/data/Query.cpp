@@ -243,14 +243,12 @@ int Query::physical(int pos) const
 
 int Query::currentPhysical() const { return m_evalPhysical >= 0 ? m_evalPhysical : physical(m_pos); }
 
-void Query::moveTo(int pos, bool notify)
+void Query::moveTo(int pos)
 {
     m_pos = pos;
-    if (notify) {
-        if (!controlsDisabled())
-            emit currentChanged(m_pos);
-        emit afterScroll();
-    }
+    if (!controlsDisabled())
+        emit currentChanged(m_pos);
+    emit afterScroll();
 }
 
 void Query::first()
@@ -259,7 +257,7 @@ void Query::first()
     m_bof = true;
     m_eof = m_order.empty();
     if (!m_order.empty())
-        moveTo(0, true);
+        moveTo(0);
 }
 
 void Query::last()
@@ -268,7 +266,7 @@ void Query::last()
     m_eof = true;
     m_bof = m_order.empty();
     if (!m_order.empty())
-        moveTo(int(m_order.size()) - 1, true);
+        moveTo(int(m_order.size()) - 1);
 }
 
 void Query::next()
@@ -280,7 +278,7 @@ void Query::next()
     }
     m_bof = false;
     m_eof = false;
-    moveTo(m_pos + 1, true);
+    moveTo(m_pos + 1);
 }
 
 void Query::prior()
@@ -292,7 +290,7 @@ void Query::prior()
     }
     m_bof = false;
     m_eof = false;
-    moveTo(m_pos - 1, true);
+    moveTo(m_pos - 1);
 }
 
 void Query::setRecNo(int pos)
@@ -302,7 +300,7 @@ void Query::setRecNo(int pos)
         throw DbError(0, QStringLiteral("Záznam %1 neexistuje.").arg(pos + 1));
     m_bof = m_eof = false;
     if (pos != m_pos)
-        moveTo(pos, true);
+        moveTo(pos);
 }
 
 // ---- cells ------------------------------------------------------------------
@@ -372,7 +370,7 @@ void Query::gotoBookmark(Bookmark bookmark)
     if (pos < 0)
         throw DbError(0, QStringLiteral("Záznam záložky již neexistuje."));
     m_bof = m_eof = false;
-    moveTo(pos, true);
+    moveTo(pos);
 }
 
 bool Query::valuesEqual(int pos, const Field &field, const QVariant &value, LocateOptions options) const
@@ -402,7 +400,7 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
     for (int pos = 0; pos < int(m_order.size()); ++pos) {
         if (valuesEqual(pos, f, value, options)) {
             m_bof = m_eof = false;
-            moveTo(pos, true);
+            moveTo(pos);
             return true;
         }
     }

@@ -135,10 +135,9 @@ private:
     void rebuildFields();
     void rebuildOrder();
     void emitReset();
-    void moveTo(int pos, bool notify);
+    void moveTo(int pos);
     int positionOf(Bookmark bookmark) const;
     bool valuesEqual(int pos, const Field &field, const QVariant &value, LocateOptions options) const;
-    void notifyControls();
     void requireActive() const;
     void requireRecord() const;
     QString requireUpdateKey() const;
@@ -174,7 +173,6 @@ private:
     mutable int m_evalPhysical = -1; // record read by fields while a filter or calculation runs
     bool m_filtered = false;
     int m_disabled = 0;
-    bool m_pendingNotify = false;
 
     QString m_updateTable;
     QString m_keyField;
