@@ -8,13 +8,13 @@
 //
 // Run with QT_QPA_PLATFORM=offscreen. The locale is Czech, as the users'.
 
-#include "applications/hledat.h"
+#include "applications/ColumnSearchDialog.h"
+#include "common/Session.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
-#include "shell/Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
 #include "platform/ui/Fonts.h"
-#include "search/fmSearch2.h"
+#include "search/RecordSearchDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,15 +1,17 @@
 #include "BuildConfig.h"
-#include "applications/hledat.h"
-#include "applications/prih.h"
-#include "crates/vstbedny.h"
-#include "delivery/vstup.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "applications/ApplicationListDialog.h"
+#include "applications/ColumnSearchDialog.h"
+#include "common/FileUtils.h"
+#include "common/Session.h"
+#include "common/SqlDates.h"
+#include "common/UsageHistory.h"
+#include "crates/CrateFillingDialog.h"
+#include "delivery/DeliveryEntryDialog.h"
 #include "platform/sys/IniFile.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
-#include "shell/QelFx.h"
-#include "shell/Unit1.h"
-#include "shell/Windows.h"
-#include "shell/xProcs.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -38,26 +40,12 @@ namespace {
 
 const QByteArray listStatementFile = "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n";
 
-// The five windows as the program creates them: the main window first, its
-// creation reading "../loravo05.ini" of the working directory.
-struct Program {
-    Program()
-    {
-        form1 = std::make_unique<TForm1>(windows);
-        windows.Form1 = form1.get();
-        fvstbedny = std::make_unique<TFvstbedny>(windows, form1.get());
-        windows.Fvstbedny = fvstbedny.get();
-        fprih = std::make_unique<TFprih>(windows, form1.get());
-        windows.Fprih = fprih.get();
-        fvstup = std::make_unique<TFvstup>(windows, form1.get());
-        windows.Fvstup = fvstup.get();
-        fhledat = std::make_unique<TFhledat>(windows, form1.get());
-        windows.Fhledat = fhledat.get();
-    }
-
+// The program as the executable builds it: the main window's creation reads
+// "../loravo05.ini" of the working directory.
+struct ProgramUnderTest : vorlina::Program {
     template <typename T> T *child(const QString &name) const
     {
-        T *widget = form1->findChild<T *>(name);
+        T *widget = mainWindow().findChild<T *>(name);
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
     }
@@ -85,7 +73,7 @@ struct Program {
     {
         grid()->setCurrentIndex(grid()->model()->index(row, columnOf(QStringLiteral("PARTIECELA"))));
     }
-    int selectedId() const { return windows.FDQuery1->fieldByName(u"id").asInteger(); }
+    int selectedId() const { return session().FDQuery1.fieldByName(u"id").asInteger(); }
 
     QStringList crates() const
     {
@@ -96,13 +84,6 @@ struct Program {
         return items;
     }
     QString crateCount() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
-
-    Windows windows;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TFvstbedny> fvstbedny;
-    std::unique_ptr<TFprih> fprih;
-    std::unique_ptr<TFvstup> fvstup;
-    std::unique_ptr<TFhledat> fhledat;
 };
 
 QByteArray fileBytes(const QString &path)
@@ -212,8 +193,8 @@ QString MainWindowTest::previousDir;
 
 TEST_F(MainWindowTest, LayoutMenuAndColumns)
 {
-    Program program;
-    TForm1 &form = *program.form1;
+    ProgramUnderTest program;
+    TForm1 &form = program.mainWindow();
     form.show();
 
     EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
@@ -273,26 +254,26 @@ TEST_F(MainWindowTest, LayoutMenuAndColumns)
 
 TEST_F(MainWindowTest, StartListsNewestFirstAndSelectsTheFirst)
 {
-    Program program;
-    EXPECT_FALSE(program.windows.FDQuery1->active()) << "the list opens when the window is shown";
-    program.form1->show();
+    ProgramUnderTest program;
+    EXPECT_FALSE(program.session().FDQuery1.active()) << "the list opens when the window is shown";
+    program.mainWindow().show();
 
     EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")),
               QStringList(
                   {QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"), QStringLiteral("p3")}));
-    EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"poradi").asInteger(), 9);
+    EXPECT_EQ(program.session().FDQuery1.fieldByName(u"poradi").asInteger(), 9);
     EXPECT_EQ(program.grid()->currentIndex().row(), 0);
     EXPECT_EQ(program.crates(), QStringList());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
     EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile);
-    EXPECT_EQ(program.windows.cisloPC, QStringLiteral("K2"));
+    EXPECT_EQ(program.session().cisloPC, QStringLiteral("K2"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindowTest, SelectedRowShowsItsCratesByTheCommaListRule)
 {
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
 
     const struct {
         int row;
@@ -308,7 +289,7 @@ TEST_F(MainWindowTest, SelectedRowShowsItsCratesByTheCommaListRule)
     };
     for (const auto &c : cases) {
         program.selectRow(c.row);
-        EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"PARTIECELA").asString(), c.partie);
+        EXPECT_EQ(program.session().FDQuery1.fieldByName(u"PARTIECELA").asString(), c.partie);
         EXPECT_EQ(program.crates(), c.crates) << c.row;
         EXPECT_EQ(program.crateCount(), QString::number(c.crates.size())) << c.row;
     }
@@ -317,8 +298,8 @@ TEST_F(MainWindowTest, SelectedRowShowsItsCratesByTheCommaListRule)
 
 TEST_F(MainWindowTest, BednyHandsOverTheDeliveryAndKeepsItSelected)
 {
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
     program.selectRow(1); // p7, id 3
 
     int tag = -1;
@@ -368,8 +349,8 @@ TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
     };
     for (const auto &c : cases) {
         SetUp();
-        Program program;
-        program.form1->show();
+        ProgramUnderTest program;
+        program.mainWindow().show();
         program.selectRow(2); // p5, id 1
         QFile::remove(QStringLiteral("a.txt"));
 
@@ -384,7 +365,7 @@ TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
         EXPECT_EQ(tag, c.tag) << c.action;
         EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")), c.partie) << c.action;
         EXPECT_EQ(program.grid()->currentIndex().row(), 0) << c.action;
-        EXPECT_EQ(program.windows.FDQuery1->fieldByName(u"PARTIECELA").asString(), c.partie.first())
+        EXPECT_EQ(program.session().FDQuery1.fieldByName(u"PARTIECELA").asString(), c.partie.first())
             << c.action;
         EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile) << c.action;
     }
@@ -394,13 +375,13 @@ TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
 TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
 {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("a.txt")));
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
 
     ASSERT_EQ(errorReports(dialogs), 1);
     EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("a.txt")))
         << dialogs.shown.first().text.toStdString();
-    EXPECT_FALSE(program.windows.FDQuery1->active());
+    EXPECT_FALSE(program.session().FDQuery1.active());
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
 
@@ -415,8 +396,8 @@ TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
 
 TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
 {
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
     DbGrid &grid = *program.grid();
     const int partie = program.columnOf(QStringLiteral("PARTIECELA"));
 
@@ -473,8 +454,8 @@ TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
     for (const auto &c : cases) {
         SetUp();
         dialogs.shown.clear();
-        Program program;
-        program.form1->show();
+        ProgramUnderTest program;
+        program.mainWindow().show();
         program.selectRow(2); // p5, id 1
         if (!c.behindItsBack.isEmpty())
             db->exec(c.behindItsBack);
@@ -541,28 +522,28 @@ TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
 TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
 {
     db->exec(QStringLiteral("rename table historiem to historiem_pryc"));
-    Program program;
+    ProgramUnderTest program;
     const int atCreation = errorReports(dialogs);
-    program.form1->show();
+    program.mainWindow().show();
     db->exec(QStringLiteral("rename table historiem_pryc to historiem"));
 
     EXPECT_EQ(atCreation, 1);
     EXPECT_EQ(errorReports(dialogs), 1);
-    EXPECT_TRUE(program.windows.FDQuery1->active());
+    EXPECT_TRUE(program.session().FDQuery1.active());
     EXPECT_EQ(program.grid()->model()->rowCount(), 4);
 }
 
 TEST_F(MainWindowTest, WithoutServerEveryCommandReportsItsError)
 {
     writeSettings(QStringLiteral("1")); // nothing listens there
-    Program program;
+    ProgramUnderTest program;
     EXPECT_EQ(errorReports(dialogs), 1) << "creation";
-    program.form1->show();
+    program.mainWindow().show();
     EXPECT_EQ(errorReports(dialogs), 2) << "list";
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
     EXPECT_EQ(program.crates(), QStringList());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
-    EXPECT_EQ(program.windows.cisloPC, QStringLiteral("K2"));
+    EXPECT_EQ(program.session().cisloPC, QStringLiteral("K2"));
 
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
     EXPECT_EQ(errorReports(dialogs), 3) << "bedny";
@@ -579,33 +560,33 @@ TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
 {
     QFile::remove(QStringLiteral("../loravo05.ini"));
     {
-        Program program;
-        const data::Connection::Params &p = program.windows.FDConnection1->params();
+        ProgramUnderTest program;
+        const data::Connection::Params &p = program.session().FDConnection1.params();
         EXPECT_EQ(p.server, QString::fromUtf8(build::defaultHost));
         EXPECT_EQ(p.port, 21214u);
         EXPECT_EQ(p.user, QStringLiteral("LORAVO"));
         EXPECT_EQ(p.password, QString());
         EXPECT_EQ(p.database, QStringLiteral("loravo"));
-        EXPECT_EQ(program.windows.cisloPC, QStringLiteral("DU"));
-        EXPECT_FALSE(program.windows.FDConnection1->connected());
+        EXPECT_EQ(program.session().cisloPC, QStringLiteral("DU"));
+        EXPECT_FALSE(program.session().FDConnection1.connected());
         EXPECT_EQ(errorReports(dialogs), 1);
     }
     dialogs.shown.clear();
     writeSettings(QStringLiteral("21214x"));
-    Program program;
+    ProgramUnderTest program;
     ASSERT_EQ(errorReports(dialogs), 1);
     EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("„21214x“")))
         << dialogs.texts().join(u'\n').toStdString();
-    EXPECT_FALSE(program.windows.FDConnection1->connected());
+    EXPECT_FALSE(program.session().FDConnection1.connected());
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
 }
 
 TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
 {
     db->exec(QStringLiteral("delete from pp_bedny"));
-    Program program;
-    program.form1->show();
-    EXPECT_TRUE(program.windows.FDQuery1->active());
+    ProgramUnderTest program;
+    program.mainWindow().show();
+    EXPECT_TRUE(program.session().FDQuery1.active());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
 
     int tag = -1;
@@ -634,10 +615,10 @@ TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
 
 TEST_F(MainWindowTest, LostServerIsReportedByEachCommand)
 {
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
     program.selectRow(2);
-    db->killConnection(*program.windows.FDConnection1);
+    db->killConnection(program.session().FDConnection1);
 
     whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
@@ -654,14 +635,14 @@ TEST_F(MainWindowTest, UpdateCheckWithoutAnUpdateServerSaysSo)
 {
     if (!QByteArray(vorlina::build::updateUrl).isEmpty())
         GTEST_SKIP() << "this build names an update server";
-    Program program;
-    program.form1->show();
+    ProgramUnderTest program;
+    program.mainWindow().show();
     dialogs.shown.clear();
     program.action(QStringLiteral("Kontrolanovverze1"))->trigger();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Information);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Adresa serveru aktualizací není nastavena."));
-    EXPECT_TRUE(program.form1->isVisible());
+    EXPECT_TRUE(program.mainWindow().isVisible());
 }
 
 TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
@@ -670,11 +651,11 @@ TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
     QFile::remove(ownSettings);
     const QByteArray shared = fileBytes(QStringLiteral("../loravo05.ini"));
     {
-        Program program;
-        program.form1->show();
-        QSignalSpy closed(program.form1.get(), &TForm1::closed);
+        ProgramUnderTest program;
+        program.mainWindow().show();
+        QSignalSpy closed(&program.mainWindow(), &TForm1::closed);
         program.action(QStringLiteral("Opravdu1"))->trigger();
-        EXPECT_FALSE(program.form1->isVisible());
+        EXPECT_FALSE(program.mainWindow().isVisible());
         EXPECT_EQ(closed.count(), 1);
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();

@@ -1,4 +1,4 @@
-#include "shell/CommaList.h"
+#include "common/CommaList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,228 @@
+#include "app/MainWindow.h"
+
+#include "BuildConfig.h"
+#include "app/Program.h"
+#include "app/UpdateCheck.h"
+#include "common/CommaList.h"
+#include "common/FileUtils.h"
+#include "common/UsageHistory.h"
+#include "crates/CrateFillingDialog.h"
+#include "delivery/DeliveryEntryDialog.h"
+#include "platform/data/DbError.h"
+#include "platform/sys/TextFile.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Guard.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QScreen>
+
+namespace vorlina {
+
+namespace {
+
+const QString statementFile = QStringLiteral("a.txt");
+
+const QList<GridColumn> deliveryColumns = {
+    {QStringLiteral("DATUM"), {}, 65},
+    {QStringLiteral("ROK"), QStringLiteral("rok"), 30},
+    {QStringLiteral("CISLO_PRIH"), QStringLiteral("přihl"), 35},
+    {QStringLiteral("PODNIK"), QStringLiteral("žada"), 30},
+    {QStringLiteral("PARTIECELA"), QStringLiteral("  partie"), 95},
+    {QStringLiteral("NAZ_DRU"), QStringLiteral("  druh"), 130},
+    {QStringLiteral("NAZ_ODRU"), QStringLiteral("  odrůda"), 120},
+    {QStringLiteral("STUPEN"), QStringLiteral("gen"), 25},
+    {QStringLiteral("ICO"), QStringLiteral("  IČO"), 60},
+    {QStringLiteral("NAZEVPODNI"), QStringLiteral("  dodavatel"), 150},
+    {QStringLiteral("KODPAR"), {}, 0},
+    {QStringLiteral("NOMENKLA"), {}, 0},
+    {QStringLiteral("NAZEVOSIVA"), {}, 0},
+    {QStringLiteral("ODRUDA"), {}, 0},
+    {QStringLiteral("DRUH"), {}, 0},
+};
+
+// The server's port as the settings give it, as text.
+unsigned serverPort(const QString &text)
+{
+    bool ok = false;
+    const unsigned port = text.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        throw data::DbError(0, QStringLiteral("Neplatný port databázového serveru „%1“.").arg(text));
+    return port;
+}
+
+// A handler connected to a signal, whatever the signal's arguments.
+auto handler(TForm1 *form, void (TForm1::*method)())
+{
+    return guarded([form, method](auto &&...) { (form->*method)(); });
+}
+
+} // namespace
+
+TForm1::TForm1(Session &session, Program &program, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_program(program), ui(std::make_unique<Ui::TForm1>()),
+      FDConnection1(session.FDConnection1), FDQuery1(session.FDQuery1), FDQuery2(&FDConnection1)
+{
+    setFont(tahoma(11));
+    ui->setupUi(this);
+    ui->Label1->setFont(tahoma(12));
+    ui->ListBox1->setFont(tahoma(13));
+
+    ui->ClientArea->setFixedSize(1041, 695);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    move(screen()->availableGeometry().center() - rect().center());
+
+    FDQuery1.setUpdateTable(QStringLiteral("pp_bedny"), QStringLiteral("id"));
+    ui->DBGrid1->setQuery(&FDQuery1);
+    ui->DBGrid1->setColumns(deliveryColumns);
+
+    const auto showCrates = handler(this, &TForm1::FDQuery1AfterScroll);
+    connect(&FDQuery1, &data::Query::afterScroll, this, showCrates);
+    connect(&FDQuery1, &data::Query::afterOpen, this, showCrates);
+    connect(&FDQuery1, &data::Query::afterClose, this, showCrates);
+    connect(ui->Button1, &QPushButton::clicked, this, handler(this, &TForm1::Button1Click));
+    connect(ui->Novdoklad1, &QAction::triggered, this, handler(this, &TForm1::Novdoklad1Click));
+    connect(ui->Oprava1, &QAction::triggered, this, handler(this, &TForm1::Oprava1Click));
+    connect(ui->Kontrolanovverze1, &QAction::triggered, this, handler(this, &TForm1::Kontrolanovverze1Click));
+    connect(ui->Opravdu1, &QAction::triggered, this, handler(this, &TForm1::Opravdu1Click));
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    runGuarded([this] { FormStorage1.save(); });
+}
+
+void TForm1::FormCreate()
+{
+    // Without a connection the rest of the creation is skipped.
+    if (!runGuarded([this] { openConnection(); }))
+        return;
+    setridSQL1 = QStringLiteral("order by poradi DESC");
+    runGuarded([this] { recordStart(); });
+    FDQuery1.close();
+}
+
+void TForm1::openConnection()
+{
+    FDConnection1.close();
+    FormStorage1.setIniFileName(QStringLiteral("../loravo05.ini"));
+    FormStorage1.setIniSection(QStringLiteral("LogON"));
+    data::Connection::Params &params = FDConnection1.params();
+    params.server = FormStorage1.readString(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
+    params.user = FormStorage1.readString(QStringLiteral("User"), QStringLiteral("LORAVO"));
+    params.password = FormStorage1.readString(QStringLiteral("Password"), QString());
+    const QString port = FormStorage1.readString(QStringLiteral("SQLport"), QStringLiteral("21214"));
+    params.database = FormStorage1.readString(QStringLiteral("Database"), QStringLiteral("loravo"));
+    m_session.cisloPC = FormStorage1.readString(QStringLiteral("CisloPC"), QStringLiteral("DU"));
+    FormStorage1.setIniSection(QString());
+    FormStorage1.setIniFileName(fileProgramPath() + QStringLiteral("vorlina.ini"));
+    params.port = serverPort(port);
+    FDConnection1.open();
+}
+
+void TForm1::recordStart()
+{
+    FDQuery2.close();
+    FDQuery2.sql().clear();
+    ZapisHistorieM(m_session.cisloPC, QString(), QStringLiteral("Vorlina"), QString(), FDQuery2);
+    FDQuery2.execSql();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    runGuarded([this] { FormStorage1.restore(); });
+    runGuarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    runGuarded([this] { FormStorage1.save(); });
+    event->accept();
+    emit closed();
+}
+
+void TForm1::FormShow()
+{
+    udelejSQL();
+}
+
+void TForm1::udelejSQL()
+{
+    FDQuery1.close();
+    FDQuery1.setSql({QStringLiteral("select * from pp_bedny"), QString(), setridSQL1});
+    writeTextFile(statementFile, FDQuery1.sql());
+    FDQuery1.open();
+}
+
+const data::Field &TForm1::selected(QStringView fieldName) const
+{
+    if (!FDQuery1.active())
+        throw data::DbError(0, QStringLiteral("Seznam návozů není otevřený."));
+    return FDQuery1.fieldByName(fieldName);
+}
+
+void TForm1::FDQuery1AfterScroll()
+{
+    // Without an open list or a selected row the crate list is empty.
+    const QStringList crates =
+        FDQuery1.active() ? readCommaList(selected(u"bedny").asString()) : QStringList();
+    ui->ListBox1->clear();
+    ui->ListBox1->addItems(crates);
+    ui->Label1->setText(QString::number(crates.size()));
+}
+
+void TForm1::Button1Click()
+{
+    TFvstbedny &crates = m_program.crateFilling();
+    const QString bedny = selected(u"bedny").asString();
+    crates.ListBox1->clear();
+    crates.ListBox1->addItems(readCommaList(bedny));
+    crates.Tag = selected(u"id").asInteger();
+    crates.puvCisla = bedny;
+    crates.exec();
+
+    // Only the selected row is read again, to show the crates just written.
+    if (FDQuery1.recNo() >= 0)
+        FDQuery1.refreshRecord();
+    FDQuery1AfterScroll();
+}
+
+void TForm1::Novdoklad1Click()
+{
+    TFvstup &entry = m_program.deliveryEntry();
+    entry.Tag = 0;
+    entry.exec();
+    udelejSQL();
+}
+
+void TForm1::Oprava1Click()
+{
+    TFvstup &entry = m_program.deliveryEntry();
+    entry.Tag = selected(u"id").asInteger();
+    entry.exec();
+    udelejSQL();
+}
+
+void TForm1::Kontrolanovverze1Click()
+{
+    runUpdateCheck(UpdateSettings::fromBuild(), [this] {
+        QCoreApplication::quit();
+        QCoreApplication::processEvents();
+        close();
+    });
+}
+
+void TForm1::Opravdu1Click()
+{
+    close();
+}
+
+} // namespace vorlina

@@ -1,0 +1,23 @@
+#include "app/Program.h"
+
+#include "app/MainWindow.h"
+#include "applications/ApplicationListDialog.h"
+#include "applications/ColumnSearchDialog.h"
+#include "crates/CrateFillingDialog.h"
+#include "delivery/DeliveryEntryDialog.h"
+
+namespace vorlina {
+
+Program::Program()
+{
+    m_form1 = std::make_unique<TForm1>(m_session, *this);
+    m_fvstbedny = std::make_unique<TFvstbedny>(m_session, m_form1.get());
+    m_fprih = std::make_unique<TFprih>(m_session, m_form1.get());
+    m_fvstup = std::make_unique<TFvstup>(m_session, *m_fprih, m_form1.get());
+    m_fhledat = std::make_unique<TFhledat>(m_session, m_form1.get());
+    m_fprih->setColumnSearch(*m_fhledat);
+}
+
+Program::~Program() = default;
+
+} // namespace vorlina

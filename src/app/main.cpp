@@ -1,0 +1,137 @@
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBoxDialogs.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorlina {
+
+namespace {
+
+// The application's last net for an error that escaped every handler: it queues
+// one error box and never opens a dialog from inside the failing event.
+class VorlinaApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            queueErrorReport(errorText(e));
+        } catch (...) {
+            queueErrorReport(QStringLiteral("Neznámá chyba."));
+        }
+        return false;
+    }
+
+private:
+    // Errors raised while a report is waiting or shown add no further box.
+    void queueErrorReport(const QString &text)
+    {
+        if (m_reportQueued)
+            return;
+        m_reportQueued = true;
+        QTimer::singleShot(0, this, [this, text] {
+            showErrorReport(text);
+            m_reportQueued = false;
+        });
+    }
+
+    bool m_reportQueued = false;
+};
+
+// The program's message boxes, installed for the length of the run.
+class InstalledDialogs {
+public:
+    InstalledDialogs() { Dialogs::install(&m_boxes); }
+    ~InstalledDialogs() { Dialogs::install(nullptr); }
+    InstalledDialogs(const InstalledDialogs &) = delete;
+    InstalledDialogs &operator=(const InstalledDialogs &) = delete;
+
+private:
+    MessageBoxDialogs m_boxes;
+};
+
+// SIGTERM and SIGINT reach the user-interface thread through a socket pair: the
+// signal handler only writes a byte, the notifier runs onSignal in the event loop.
+class TerminationSignals : public QObject {
+public:
+    explicit TerminationSignals(std::function<void()> onSignal) : m_onSignal(std::move(onSignal))
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0)
+            throw std::runtime_error("socketpair failed");
+        auto *notifier = new QSocketNotifier(s_fds[1], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t got = ::read(s_fds[1], &byte, 1);
+            m_onSignal();
+        });
+        struct sigaction action {};
+        action.sa_handler = &TerminationSignals::handle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+
+    ~TerminationSignals() override
+    {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        ::close(s_fds[0]);
+        ::close(s_fds[1]);
+    }
+
+private:
+    static void handle(int)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(s_fds[0], &byte, 1);
+    }
+
+    static inline int s_fds[2] = {-1, -1};
+    std::function<void()> m_onSignal;
+};
+
+} // namespace
+
+} // namespace vorlina
+
+int main(int argc, char **argv)
+{
+    using namespace vorlina;
+
+    VorlinaApplication app(argc, argv);
+    // The main window's closing ends the program, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installFonts();
+    InstalledDialogs dialogs;
+
+    bool endRequested = false;
+    Program *running = nullptr;
+    TerminationSignals termination([&] {
+        endRequested = true;
+        if (running)
+            running->mainWindow().close();
+        QCoreApplication::quit(); // also leaves any modal window's loop
+    });
+
+    Program program;
+    running = &program;
+    QObject::connect(&program.mainWindow(), &TForm1::closed, &app, &QCoreApplication::quit);
+    if (endRequested)
+        return 0;
+    program.mainWindow().show();
+    return app.exec();
+}

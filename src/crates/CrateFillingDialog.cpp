@@ -1,0 +1,353 @@
+#include "crates/CrateFillingDialog.h"
+
+#include "common/CommaList.h"
+#include "common/MessageBoxes.h"
+#include "common/Session.h"
+#include "common/SqlDates.h"
+#include "platform/data/Query.h"
+#include "platform/sys/Dialogs.h"
+#include "platform/sys/TextFile.h"
+#include "platform/ui/Guard.h"
+#include "ui_CrateFillingDialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <algorithm>
+#include <optional>
+
+namespace vorlina {
+
+namespace {
+
+constexpr int maxCislo = 4300;
+constexpr QChar CR = u'\r';
+
+QString statementFile()
+{
+    return QStringLiteral("a.txt");
+}
+
+bool isDigits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A number's text without leading zeros ("012" gives "12", "000" gives "0");
+// a text that is not all digits stays as it is.
+QString normalised(const QString &text)
+{
+    if (!isDigits(text))
+        return text;
+    qsizetype zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == u'0')
+        ++zeros;
+    return text.sliced(zeros);
+}
+
+// The crate number a list item names; none for a text that is not a whole
+// number of at most nine digits (blanks around it aside).
+std::optional<int> crateNumber(const QString &text)
+{
+    const QString n = normalised(text.trimmed());
+    if (!isDigits(n) || n.size() > 9)
+        return std::nullopt;
+    return n.toInt();
+}
+
+bool isEnter(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+TFvstbedny::TFvstbedny(Session &session, QWidget *parent)
+    : QDialog(parent), m_session(session), ui(std::make_unique<Ui::TFvstbedny>())
+{
+    ui->setupUi(this);
+    ListBox1 = ui->ListBox1;
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(232, 716);
+
+    ui->Edit1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui->Edit1));
+    ui->Edit1->installEventFilter(this);
+    ListBox1->viewport()->installEventFilter(this);
+
+    connect(ui->Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
+    connect(ui->suiButton15, &QPushButton::clicked, this, guarded([this] { suiButton15Click(); }));
+    connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
+}
+
+TFvstbedny::~TFvstbedny() = default;
+
+void TFvstbedny::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+// No button closes the window on Esc.
+void TFvstbedny::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TFvstbedny::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Edit1 && isEnter(event)) {
+        runGuarded([this] { Edit1KeyPress(); });
+        return true;
+    }
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        runGuarded([this] { ListBox1DblClick(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFvstbedny::FormShow()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    showCount();
+    ui->Edit1->setFocus();
+}
+
+void TFvstbedny::Edit1KeyPress()
+{
+    const QString typed = ui->Edit1->text();
+    if (typed.isEmpty())
+        return;
+    const QString N = normalised(typed);
+
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        if (normalised(ListBox1->item(i)->text()) == N) {
+            ListBox1->setCurrentRow(i);
+            Mess_chyba(QStringLiteral("Pozor! Číslo bedny ") + N +
+                           QStringLiteral(" je již zadáno na řádku ") + QString::number(i + 1),
+                       QStringLiteral("Chyba"));
+            ui->Edit1->setFocus();
+            return;
+        }
+    }
+
+    const std::optional<int> cislo = crateNumber(N);
+    if (!cislo || *cislo > maxCislo) {
+        messageDlg(QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"), MessageKind::Error,
+                   {Button::Retry});
+        ui->Edit1->setFocus();
+        return;
+    }
+
+    if (stockNeedsConfirmation(N)) {
+        ui->Edit1->setFocus();
+        return;
+    }
+
+    ListBox1->addItem(N);
+    ListBox1->setCurrentRow(ListBox1->count() - 1);
+    showCount();
+    ui->Edit1->clear();
+    ui->Edit1->setFocus();
+}
+
+// Whether the crate still holds goods and the user declined to take it over.
+bool TFvstbedny::stockNeedsConfirmation(const QString &cislo)
+{
+    data::Query stock(&m_session.FDConnection1);
+    stock.sql() << QStringLiteral("select * from sklpalety") << QStringLiteral("where cislo = :cislo");
+    stock.setParam(QStringLiteral("cislo"), cislo.toInt());
+    stock.open();
+    if (stock.isEmpty())
+        return false;
+    const auto shown = [&](const char *column) {
+        return stock.fieldByName(QLatin1String(column)).displayText();
+    };
+    if (stock.fieldByName(u"zustatek").asFloat() == 0 || stock.fieldByName(u"typzbozi").asString() == u"0")
+        return false;
+
+    const QString question = QStringLiteral("POZOR! Kontejner ") + cislo + QStringLiteral(" má zůstatek ") +
+                             shown("zustatek") + u' ' + shown("mj") + CR + shown("nazevosiva") + CR +
+                             shown("partiecela") + QStringLiteral(" / ") + shown("lomeni") +
+                             QStringLiteral("      ") + shown("datumbal") + QStringLiteral("      typ ") +
+                             shown("typzbozi") + CR + QStringLiteral("Přepsat?");
+    return Mess_dotaz2(question, QStringLiteral("POZOR")) != int(Button::Yes);
+}
+
+void TFvstbedny::ListBox1DblClick()
+{
+    ui->Button5->show();
+}
+
+void TFvstbedny::Button5Click()
+{
+    const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+    if (selected.isEmpty()) {
+        ui->Button5->hide();
+        return;
+    }
+    QListWidgetItem *item = selected.first();
+    const QString C = item->text();
+
+    if (isStored(C)) {
+        if (Mess_dotaz2(QStringLiteral("POZOR! Kontejner ") + C + QStringLiteral(" je naplněn tímto PP") +
+                            CR + QStringLiteral("Opravdu Smazat ?"),
+                        QStringLiteral("POZOR")) != int(Button::Yes)) {
+            resetEntry();
+            return;
+        }
+        emptyCrate(*crateNumber(C));
+    }
+
+    delete ListBox1->takeItem(ListBox1->row(item));
+    ListBox1->setCurrentRow(-1);
+    showCount();
+    resetEntry();
+}
+
+// A crate stored with the delivery when the window was opened.
+bool TFvstbedny::isStored(const QString &cislo) const
+{
+    const std::optional<int> n = crateNumber(cislo);
+    if (!n)
+        return false;
+    const QStringList stored = readCommaList(puvCisla);
+    return std::any_of(stored.cbegin(), stored.cend(), [&](const QString &s) { return crateNumber(s) == n; });
+}
+
+void TFvstbedny::emptyCrate(int cislo)
+{
+    data::Query update(&m_session.FDConnection1);
+    update.sql() << QStringLiteral("update sklpalety set")
+                 << QStringLiteral("PARTIECELA = '', LOMENI = 0, STREDISKO = '', TYPZBOZI = '',")
+                 << QStringLiteral("ZBYTEK = 0, ZUSTATEK = 0, PUVZUSTA = 0")
+                 << QStringLiteral("where cislo = :cislo");
+    update.setParam(QStringLiteral("cislo"), cislo);
+    writeTextFile(statementFile(), update.sql());
+    update.execSql();
+}
+
+void TFvstbedny::ZiskejSerazenaCisla()
+{
+    m_sorted.clear();
+    for (int i = 0; i < ListBox1->count(); ++i)
+        if (const std::optional<int> n = crateNumber(ListBox1->item(i)->text()))
+            m_sorted << *n;
+    std::sort(m_sorted.begin(), m_sorted.end());
+
+    QStringList numbers;
+    for (int n : m_sorted)
+        numbers << QString::number(n);
+    aCislaBeden = numbers.join(u',');
+
+    showMessage(QStringLiteral("Vzestupně seřazená čísla: ") + aCislaBeden);
+}
+
+// The main list stands on the delivery the window was opened for.
+bool TFvstbedny::deliveryAtHand() const
+{
+    const data::Query *deliveries = &m_session.FDQuery1;
+    return Tag != 0 && deliveries && deliveries->active() && deliveries->recNo() >= 0 &&
+           deliveries->fieldByName(u"id").asInteger() == Tag;
+}
+
+void TFvstbedny::suiButton15Click()
+{
+    if (!deliveryAtHand()) {
+        Mess_info(QStringLiteral("Není vybrán žádný návoz."), QStringLiteral("Vorlina"));
+        close();
+        return;
+    }
+
+    ZiskejSerazenaCisla();
+
+    data::Query update(&m_session.FDConnection1);
+    update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny") << QStringLiteral("where id = :id");
+    update.setParam(QStringLiteral("bedny"), aCislaBeden);
+    update.setParam(QStringLiteral("id"), Tag);
+    update.execSql();
+
+    if (!m_sorted.isEmpty()) {
+        try {
+            markCrates(m_sorted);
+        } catch (const std::exception &e) {
+            showErrorReport(
+                QStringLiteral(
+                    "Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.") +
+                CR + errorText(e));
+            return;
+        }
+    }
+    close();
+}
+
+// Fills the listed crates with the delivery on which the main list stands.
+void TFvstbedny::markCrates(const QList<int> &cisla)
+{
+    const data::Query &delivery = m_session.FDQuery1;
+    const auto value = [&](const char *column) {
+        return delivery.fieldByName(QLatin1String(column)).asString();
+    };
+    QString nazDru = value("NAZ_DRU");
+    if (nazDru.isEmpty())
+        nazDru = value("NAZEVPODNI");
+    const data::Field &datum = delivery.fieldByName(u"DATUM");
+
+    QStringList markers;
+    for (qsizetype i = 0; i < cisla.size(); ++i)
+        markers << QStringLiteral(":c%1").arg(i);
+
+    data::Query update(&m_session.FDConnection1);
+    update.sql()
+        << QStringLiteral("update sklpalety set")
+        << QStringLiteral("PARTIECELA = :partiecela, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P',")
+        << QStringLiteral(
+               "NAZ_DRU = :naz_dru, NAZ_ODRU = :naz_odru, STUPEN = :stupen, NAZEVOSIVA = :nazevosiva,")
+        << QStringLiteral(
+               "DATUMBAL = :datumbal, PPOHYB = NOW(), ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = :cpc")
+        << QStringLiteral("where cislo in (") + markers.join(QStringLiteral(", ")) + u')';
+    update.setParam(QStringLiteral("partiecela"), value("PARTIECELA"));
+    update.setParam(QStringLiteral("naz_dru"), nazDru);
+    update.setParam(QStringLiteral("naz_odru"), value("NAZ_ODRU"));
+    update.setParam(QStringLiteral("stupen"), value("STUPEN"));
+    update.setParam(QStringLiteral("nazevosiva"), value("NAZEVOSIVA"));
+    update.setParam(QStringLiteral("datumbal"),
+                    datum.isNull() ? QVariant() : QVariant(VratDatumMy(datum.asDate())));
+    update.setParam(QStringLiteral("cpc"), m_session.cisloPC);
+    for (qsizetype i = 0; i < cisla.size(); ++i)
+        update.setParam(QStringLiteral("c%1").arg(i), cisla[i]);
+    writeTextFile(statementFile(), update.sql());
+    update.execSql();
+}
+
+void TFvstbedny::suiButton16Click()
+{
+    close();
+}
+
+void TFvstbedny::showCount()
+{
+    ui->LabelPocet->setText(QString::number(ListBox1->count()));
+}
+
+// After "smazat": the button hidden, the entry box empty and focused.
+void TFvstbedny::resetEntry()
+{
+    ui->Button5->hide();
+    ui->Edit1->clear();
+    ui->Edit1->setFocus();
+}
+
+} // namespace vorlina

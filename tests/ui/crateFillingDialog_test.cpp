@@ -1,0 +1,618 @@
+#include "common/CommaList.h"
+#include "common/Session.h"
+#include "crates/CrateFillingDialog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
+#include "platform/sys/TextFile.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace vorlina;
+using vorlina::test::ScriptedDialogs;
+using vorlina::test::TestDatabase;
+
+namespace {
+
+const QString stockColumns = QStringLiteral("PARTIECELA, LOMENI, STREDISKO, TYPZBOZI, NAZ_DRU, NAZ_ODRU, "
+                                            "STUPEN, NAZEVOSIVA, DATUMBAL, ZBYTEK, ZUSTATEK, "
+                                            "PUVZUSTA, CPC, mj, PPOHYB");
+
+class VstbednyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = new TestDatabase(QStringLiteral("vstbedny"));
+        workDir = new QTemporaryDir;
+        QDir::setCurrent(workDir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete db;
+        delete workDir;
+    }
+
+    void SetUp() override
+    {
+        db->exec(QStringLiteral("delete from pp_bedny"));
+        db->exec(QStringLiteral("delete from sklpalety"));
+        db->exec(QStringLiteral("drop trigger if exists sklpalety_fail"));
+        db->exec(QStringLiteral(
+            "insert into pp_bedny (id, DATUM, PARTIECELA, NAZ_DRU, NAZ_ODRU, STUPEN, NAZEVOSIVA, NAZEVPODNI, "
+            "bedny) "
+            "values (15, '2024-03-05', '24-ABC-1', 'Pšenice ozimá', 'Bohemia', 'C1', 'Pšenice Bohemia C1', "
+            "'Agro Třebíč', '5,12,300'), "
+            "(16, '2024-04-01', '24-XYZ-2', '', 'Žitava', 'E', 'Mák Žitava E', 'Statek Žďár', '')"));
+        QFile::remove(QStringLiteral("a.txt"));
+
+        connection->params() = db->params();
+        connection->open();
+        deliveries->sql() << QStringLiteral("select * from pp_bedny") << QString()
+                          << QStringLiteral("order by poradi DESC");
+        deliveries->open();
+        session.cisloPC = QStringLiteral("PC07");
+        form = std::make_unique<TFvstbedny>(session);
+    }
+
+    // What the main window does before showing the window.
+    void open(int id)
+    {
+        ASSERT_TRUE(deliveries->locate(QStringLiteral("id"), id));
+        const QString bedny = deliveries->fieldByName(u"bedny").asString();
+        form->ListBox1->clear();
+        form->ListBox1->addItems(readCommaList(bedny));
+        form->Tag = id;
+        form->puvCisla = bedny;
+        form->show();
+    }
+
+    // A crate row whose every column that a write touches differs from both written states.
+    void stock(int cislo, const QString &zustatek, const QString &typ,
+               const QString &partie = QStringLiteral("23-OLD-9"))
+    {
+        db->exec(QStringLiteral(
+                     "insert into sklpalety (cislo, zustatek, mj, typzbozi, nazevosiva, partiecela, lomeni, "
+                     "datumbal, STREDISKO, ZBYTEK, PUVZUSTA, NAZ_DRU, NAZ_ODRU, STUPEN, PPOHYB, CPC) "
+                     "values (?, ?, 'ks', ?, 'Ječmen jarní', ?, 2, '2023-09-14', '99', 0.5, 3, 'Ječmen', "
+                     "'Amulet', 'SE', '2001-01-01 00:00:00', 'PC01')"),
+                 {cislo, zustatek, typ, partie});
+    }
+
+    QStringList stockRow(int cislo)
+    {
+        return db->rows(QStringLiteral("select %1 from sklpalety where cislo = ?").arg(stockColumns),
+                        {cislo});
+    }
+
+    QLineEdit *edit() { return form->findChild<QLineEdit *>(QStringLiteral("Edit1")); }
+    QPushButton *button(const char *name) { return form->findChild<QPushButton *>(QLatin1String(name)); }
+    QString count() { return form->findChild<QLabel *>(QStringLiteral("LabelPocet"))->text(); }
+
+    void type(const QString &text)
+    {
+        edit()->clear();
+        QTest::keyClicks(edit(), text);
+        QTest::keyClick(edit(), Qt::Key_Return);
+    }
+
+    QStringList items()
+    {
+        QStringList out;
+        for (int i = 0; i < form->ListBox1->count(); ++i)
+            out << form->ListBox1->item(i)->text();
+        return out;
+    }
+
+    // A double-click on the list (on the given line) and a press of "smazat".
+    void smazat(int row)
+    {
+        form->ListBox1->setCurrentRow(row);
+        QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {},
+                           form->ListBox1->visualItemRect(form->ListBox1->item(row)).center());
+        ASSERT_TRUE(button("Button5")->isVisible());
+        button("Button5")->click();
+    }
+
+    void answer(std::initializer_list<Button> buttons)
+    {
+        dialogs.answers.clear();
+        for (Button b : buttons)
+            dialogs.answers.enqueue(b);
+    }
+
+    QString bedny(int id)
+    {
+        return db->scalar(QStringLiteral("select bedny from pp_bedny where id = ?"), {id}).toString();
+    }
+
+    static TestDatabase *db;
+    static QTemporaryDir *workDir;
+    Session session;
+    data::Connection *connection = &session.FDConnection1;
+    data::Query *deliveries = &session.FDQuery1;
+    std::unique_ptr<TFvstbedny> form;
+    ScriptedDialogs dialogs;
+};
+TestDatabase *VstbednyTest::db = nullptr;
+QTemporaryDir *VstbednyTest::workDir = nullptr;
+
+} // namespace
+
+TEST_F(VstbednyTest, ShowingCountsTheListAndKeepsTheEntryText)
+{
+    edit()->setText(QStringLiteral("77"));
+    open(15);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("naplnění beden PP"));
+    EXPECT_EQ(form->size(), QSize(232, 716));
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    EXPECT_EQ(edit()->text(), QStringLiteral("77"));
+    EXPECT_FALSE(button("Button5")->isVisible());
+    for (const char *name : {"suiButton15", "suiButton16", "Button5"})
+        EXPECT_FALSE(button(name)->isDefault() || button(name)->autoDefault()) << name;
+}
+
+TEST_F(VstbednyTest, RangeAndLeadingZeros)
+{
+    struct Case {
+        QString typed;
+        QString added; // empty: refused
+    } cases[] = {
+        {QStringLiteral("0"), QStringLiteral("0")},
+        {QStringLiteral("4300"), QStringLiteral("4300")},
+        {QStringLiteral("004300"), QStringLiteral("4300")},
+        {QStringLiteral("012"), QStringLiteral("12")},
+        {QStringLiteral("4301"), QString()},
+        {QStringLiteral("12345678901"), QString()},
+        {QStringLiteral("0000000000000000000000005000"), QString()},
+    };
+    open(16);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        form->ListBox1->clear();
+        dialogs.shown.clear();
+        type(c.typed);
+        if (c.added.isEmpty()) {
+            ASSERT_EQ(dialogs.shown.size(), 1);
+            const Message &m = dialogs.shown[0];
+            EXPECT_EQ(m.source, MessageSource::PlatformDialog);
+            EXPECT_EQ(m.kind, MessageKind::Error);
+            EXPECT_EQ(m.text, QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"));
+            EXPECT_EQ(m.buttons, QList<Button>{Button::Retry});
+            EXPECT_EQ(items(), QStringList());
+            EXPECT_EQ(edit()->text(), c.typed);
+        } else {
+            EXPECT_TRUE(dialogs.shown.isEmpty()); // no stock row: no question
+            EXPECT_EQ(items(), QStringList{c.added});
+            EXPECT_EQ(form->ListBox1->currentRow(), 0);
+            EXPECT_EQ(count(), QStringLiteral("1"));
+            EXPECT_EQ(edit()->text(), QString());
+        }
+    }
+}
+
+TEST_F(VstbednyTest, EntryTakesDigitsOnlyAlsoWhenPasted)
+{
+    open(16);
+    QTest::keyClicks(edit(), QStringLiteral("1a-2 ,"));
+    EXPECT_EQ(edit()->text(), QStringLiteral("12"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("3x4"));
+    edit()->paste();
+    edit()->insert(QStringLiteral("5 6"));
+    EXPECT_EQ(edit()->text(), QStringLiteral("12"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("34"));
+    edit()->paste();
+    EXPECT_EQ(edit()->text(), QStringLiteral("1234"));
+
+    // Text put into the box by other means never reaches the list either.
+    edit()->setText(QStringLiteral("12a"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_EQ(items(), QStringList());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"));
+}
+
+TEST_F(VstbednyTest, EmptyEntryAndEscapeDoNothing)
+{
+    open(15);
+    type(QString());
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(VstbednyTest, DuplicateSelectsTheLineAndKeepsTheEntry)
+{
+    struct Case {
+        QString typed;
+        QString text;
+        int row;
+    } cases[] = {
+        {QStringLiteral("5"), QStringLiteral("Pozor! Číslo bedny 5 je již zadáno na řádku 1"), 0},
+        {QStringLiteral("300"), QStringLiteral("Pozor! Číslo bedny 300 je již zadáno na řádku 3"), 2},
+        {QStringLiteral("012"), QStringLiteral("Pozor! Číslo bedny 12 je již zadáno na řádku 2"), 1},
+    };
+    open(15);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        form->ListBox1->setCurrentRow(-1);
+        dialogs.shown.clear();
+        type(c.typed);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].source, MessageSource::SystemBox);
+        EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Error);
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Chyba"));
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        EXPECT_EQ(form->ListBox1->currentRow(), c.row);
+        EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
+        EXPECT_EQ(edit()->text(), c.typed);
+    }
+}
+
+TEST_F(VstbednyTest, StockQuestionRules)
+{
+    stock(101, QStringLiteral("0"), QStringLiteral("P"));
+    stock(102, QStringLiteral("0"), QStringLiteral("0"));
+    stock(103, QStringLiteral("1"), QStringLiteral("0"));
+    stock(104, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("23-OLD-9"));
+    stock(105, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1")); // this very delivery
+    stock(106, QStringLiteral("0.5"), QString());
+    struct Case {
+        QString typed;
+        bool asked;
+    } cases[] = {
+        {QStringLiteral("101"), false}, {QStringLiteral("102"), false}, {QStringLiteral("103"), false},
+        {QStringLiteral("104"), true},  {QStringLiteral("105"), true},  {QStringLiteral("106"), true},
+    };
+    const QStringList before = db->rows(QStringLiteral("select * from sklpalety order by cislo"));
+    open(15);
+    for (const Case &c : cases) {
+        for (Button reply : {Button::No, Button::Yes}) {
+            SCOPED_TRACE(c.typed.toStdString() + (reply == Button::Yes ? " yes" : " no"));
+            form->ListBox1->clear();
+            dialogs.shown.clear();
+            answer({reply});
+            type(c.typed);
+            const bool added = !c.asked || reply == Button::Yes;
+            EXPECT_EQ(dialogs.shown.size(), c.asked ? 1 : 0);
+            EXPECT_EQ(items(), added ? QStringList{c.typed} : QStringList());
+            EXPECT_EQ(edit()->text(), added ? QString() : c.typed);
+        }
+    }
+    EXPECT_EQ(db->rows(QStringLiteral("select * from sklpalety order by cislo")), before);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+}
+
+TEST_F(VstbednyTest, StockQuestionTextByteForByte)
+{
+    db->exec(QStringLiteral(
+        "insert into sklpalety (cislo, zustatek, mj, typzbozi, nazevosiva, partiecela, lomeni, "
+        "datumbal) values (77, 2.5, 'kg', 'P', 'Pšenice ozimá', '23-ŘÍP-4', 3, '2023-09-04'), "
+        "(78, 1, null, 'X', null, null, null, null)"));
+    open(15);
+    answer({Button::Yes, Button::No});
+    type(QStringLiteral("077"));
+    type(QStringLiteral("78"));
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].source, MessageSource::SystemBox);
+    EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Question);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("POZOR"));
+    EXPECT_EQ(dialogs.shown[0].buttons, (QList<Button>{Button::Yes, Button::No}));
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("POZOR! Kontejner 77 má zůstatek 2,5 kg\rPšenice ozimá\r23-ŘÍP-4 / 3"
+                             "      04.09.2023      typ P\rPřepsat?"));
+    // No value shows as the empty text.
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("POZOR! Kontejner 78 má zůstatek 1 \r\r / ") +
+                                         QString(12, u' ') + QStringLiteral("typ X\rPřepsat?"));
+    EXPECT_EQ(items(), (QStringList{"5", "12", "300", "77"}));
+}
+
+TEST_F(VstbednyTest, SmazatOnAStoredCrateEmptiesItAtOnce)
+{
+    stock(12, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+    const QStringList before = stockRow(12);
+
+    open(15);
+    answer({Button::No});
+    smazat(1);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("POZOR"));
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("POZOR! Kontejner 12 je naplněn tímto PP\rOpravdu Smazat ?"));
+    EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
+    EXPECT_EQ(stockRow(12), before);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+    EXPECT_FALSE(button("Button5")->isVisible());
+    EXPECT_EQ(edit()->text(), QString());
+
+    answer({Button::Yes});
+    smazat(1);
+    EXPECT_EQ(items(), (QStringList{"5", "300"}));
+    EXPECT_EQ(count(), QStringLiteral("2"));
+    EXPECT_FALSE(button("Button5")->isVisible());
+    // Nothing stays selected, so pressing "smazat" again removes no neighbour.
+    EXPECT_TRUE(form->ListBox1->selectedItems().isEmpty());
+    button("Button5")->show();
+    button("Button5")->click();
+    EXPECT_EQ(items(), (QStringList{"5", "300"}));
+    // Emptied; names, dates and the workstation stay.
+    EXPECT_EQ(stockRow(12),
+              QStringList{QStringLiteral("|0|||Ječmen|Amulet|SE|Ječmen jarní|2023-09-14|0.000|0.000|"
+                                         "0.000|PC01|ks|2001-01-01 00:00:00")});
+    const QStringList statement = readTextFile(QStringLiteral("a.txt"));
+    EXPECT_EQ(statement.first(), QStringLiteral("update sklpalety set"));
+    EXPECT_EQ(statement.last(), QStringLiteral("where cislo = :cislo"));
+
+    // Typed again in this showing: the stock already shows it empty, so no question.
+    dialogs.shown.clear();
+    type(QStringLiteral("12"));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(items(), (QStringList{"5", "300", "12"}));
+
+    // "Zpět": the crate stays emptied while the delivery still names it.
+    button("suiButton16")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+    EXPECT_EQ(db->scalar(QStringLiteral("select zustatek from sklpalety where cislo = 12")).toDouble(), 0.0);
+}
+
+TEST_F(VstbednyTest, StatementFileComesFirst)
+{
+    // A folder named a.txt cannot be written: the stock statement after it never runs.
+    stock(12, QStringLiteral("1"), QStringLiteral("P"));
+    stock(7, QStringLiteral("0"), QStringLiteral("0"));
+    const QStringList before = db->rows(QStringLiteral("select * from sklpalety order by cislo"));
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("a.txt")));
+    open(15);
+
+    answer({Button::Yes});
+    smazat(1);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("a.txt")))
+        << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
+
+    dialogs.shown.clear();
+    type(QStringLiteral("7"));
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith(
+        QStringLiteral("Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.\r")));
+    EXPECT_EQ(bedny(15), QStringLiteral("5,7,12,300"));
+    EXPECT_EQ(db->rows(QStringLiteral("select * from sklpalety order by cislo")), before);
+    EXPECT_TRUE(form->isVisible());
+    QDir().rmdir(QStringLiteral("a.txt"));
+}
+
+TEST_F(VstbednyTest, ShownModallyAsTheMainWindowShowsIt)
+{
+    ASSERT_TRUE(deliveries->locate(QStringLiteral("id"), 16));
+    form->ListBox1->clear();
+    form->Tag = 16;
+    form->puvCisla.clear();
+    vorlina::test::whenModal(QStringLiteral("Fvstbedny"), [this](QWidget *) {
+        type(QStringLiteral("9"));
+        type(QStringLiteral("4"));
+        button("suiButton15")->click();
+    });
+    form->exec();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(16), QStringLiteral("4,9"));
+    EXPECT_EQ(deliveries->fieldByName(u"id").asInteger(), 16);
+}
+
+TEST_F(VstbednyTest, SmazatOnACrateNotStoredTouchesNothing)
+{
+    stock(120, QStringLiteral("1"), QStringLiteral("0"));
+    db->exec(QStringLiteral("update pp_bedny set bedny = '5,120,300' where id = 15"));
+    deliveries->open();
+    open(15);
+    form->ListBox1->addItem(QStringLiteral("12")); // typed in this showing; 120 is stored, 12 is not
+    const QStringList before = stockRow(120);
+    smazat(3);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(items(), (QStringList{"5", "120", "300"}));
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+    EXPECT_EQ(stockRow(120), before);
+
+    // Without a selection: nothing but the button hiding again.
+    form->ListBox1->clearSelection();
+    QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(30, 600));
+    ASSERT_TRUE(button("Button5")->isVisible());
+    edit()->setText(QStringLiteral("9"));
+    button("Button5")->click();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(items(), (QStringList{"5", "120", "300"}));
+    EXPECT_FALSE(button("Button5")->isVisible());
+    EXPECT_EQ(edit()->text(), QStringLiteral("9"));
+}
+
+TEST_F(VstbednyTest, ZapsatWritesSortedAndMarksEveryCrate)
+{
+    const QString delivery16 = QStringLiteral(
+        "24-XYZ-2|0|12|P|Statek Žďár|Žitava|E|Mák Žitava E|2024-04-01|0.000|1.000|1.000|PC07|ks");
+    const QString delivery15 = QStringLiteral(
+        "24-ABC-1|0|12|P|Pšenice ozimá|Bohemia|C1|Pšenice Bohemia C1|2024-03-05|0.000|1.000|1.000|PC07|ks");
+    struct Case {
+        int id;
+        QString stored;
+        QString typed; // in this order
+        QString written;
+        QString filled; // each listed crate's columns but PPOHYB
+    } cases[] = {
+        {16, QString(), QStringLiteral("7,12,3"), QStringLiteral("3,7,12"), delivery16},
+        {16, QString(), QStringLiteral("300,12,45"), QStringLiteral("12,45,300"), delivery16},
+        {15, QStringLiteral("5,12,300"), QStringLiteral("45,7"), QStringLiteral("5,7,12,45,300"), delivery15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        db->exec(QStringLiteral("delete from sklpalety"));
+        for (int n : {3, 5, 7, 12, 45, 300, 999})
+            stock(n, QStringLiteral("0"), QStringLiteral("0"));
+        db->exec(QStringLiteral("update pp_bedny set bedny = ? where id = ?"), {c.stored, c.id});
+        deliveries->open();
+        QFile::remove(QStringLiteral("a.txt"));
+        open(c.id);
+        for (const QString &n : c.typed.split(u','))
+            type(n);
+        const QStringList listed = readCommaList(c.stored) + c.typed.split(u',');
+        ASSERT_EQ(items(), listed);
+        dialogs.shown.clear();
+        button("suiButton15")->click();
+
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Vzestupně seřazená čísla: ") + c.written);
+        EXPECT_EQ(dialogs.shown[0].buttons, QList<Button>{Button::Ok});
+        EXPECT_EQ(items(), listed);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(bedny(c.id), c.written);
+        for (const QString &n : c.written.split(u',')) {
+            SCOPED_TRACE(n.toStdString());
+            const QStringList row = stockRow(n.toInt());
+            ASSERT_EQ(row.size(), 1);
+            EXPECT_EQ(row[0].section(u'|', 0, 13), c.filled);
+            EXPECT_EQ(
+                db->scalar(QStringLiteral("select timestampdiff(second, PPOHYB, now()) between 0 and 600 "
+                                          "from sklpalety where cislo = ?"),
+                           {n.toInt()})
+                    .toInt(),
+                1);
+        }
+        EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sklpalety where CPC = 'PC07'")).toInt(),
+                  c.written.split(u',').size());
+        const QStringList statement = readTextFile(QStringLiteral("a.txt"));
+        ASSERT_FALSE(statement.isEmpty());
+        EXPECT_EQ(statement.first(), QStringLiteral("update sklpalety set"));
+        EXPECT_TRUE(statement.last().startsWith(QStringLiteral("where cislo in (:c0, ")))
+            << statement.last().toStdString();
+        QFile file(QStringLiteral("a.txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().endsWith(")\r\n"));
+    }
+}
+
+TEST_F(VstbednyTest, ZapsatWithAnEmptyListWritesTheEmptyText)
+{
+    stock(5, QStringLiteral("1"), QStringLiteral("P"));
+    const QStringList before = stockRow(5);
+    open(15);
+    form->ListBox1->clear();
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Vzestupně seřazená čísla: "));
+    EXPECT_EQ(bedny(15), QString());
+    EXPECT_EQ(stockRow(5), before);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(VstbednyTest, UncleanStoredTextOpensAndIsWrittenClean)
+{
+    db->exec(QStringLiteral("update pp_bedny set bedny = ' 7, 3,,x,012,' where id = 15"));
+    deliveries->open();
+    open(15);
+    EXPECT_EQ(items(), (QStringList{"7", "3", "", "x", "012", ""}));
+    type(QStringLiteral("12"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Pozor! Číslo bedny 12 je již zadáno na řádku 5"));
+    dialogs.shown.clear();
+    button("suiButton15")->click();
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Vzestupně seřazená čísla: 3,7,12"));
+    EXPECT_EQ(bedny(15), QStringLiteral("3,7,12"));
+}
+
+TEST_F(VstbednyTest, NoDeliveryMeansNothingWritten)
+{
+    stock(3, QStringLiteral("0"), QStringLiteral("P"));
+    const QStringList before = stockRow(3);
+    open(16);
+    form->Tag = 0;
+    type(QStringLiteral("3"));
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Není vybrán žádný návoz."));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(stockRow(3), before);
+    EXPECT_EQ(db->rows(QStringLiteral("select id, bedny from pp_bedny order by id")),
+              (QStringList{"15|5,12,300", "16|"}));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+}
+
+TEST_F(VstbednyTest, MarkingFailsAfterTheListWasWritten)
+{
+    stock(3, QStringLiteral("0"), QStringLiteral("P"));
+    db->exec(
+        QStringLiteral("create trigger sklpalety_fail before update on sklpalety for each row "
+                       "if NEW.CPC = 'PC07' then signal sqlstate '45000' set message_text = 'sklad zamčen'; "
+                       "end if"));
+    const QStringList before = stockRow(3);
+    open(16);
+    type(QStringLiteral("3"));
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+    EXPECT_EQ(dialogs.shown[1].text,
+              QStringLiteral("Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.\r"
+                             "sklad zamčen"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(bedny(16), QStringLiteral("3"));
+    EXPECT_EQ(stockRow(3), before);
+
+    // Pressed again once the stock takes it: marked and closed.
+    db->exec(QStringLiteral("drop trigger sklpalety_fail"));
+    button("suiButton15")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(db->scalar(QStringLiteral("select CPC from sklpalety where cislo = 3")).toString(),
+              QStringLiteral("PC07"));
+}
+
+TEST_F(VstbednyTest, ZpetWritesNothing)
+{
+    stock(4, QStringLiteral("0"), QStringLiteral("P"));
+    const QStringList before = stockRow(4);
+    open(15);
+    type(QStringLiteral("4"));
+    button("suiButton16")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+    EXPECT_EQ(stockRow(4), before);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+}
+
+TEST_F(VstbednyTest, LostServerShowsTheErrorAndStops)
+{
+    stock(4, QStringLiteral("0"), QStringLiteral("P"));
+    open(15);
+    db->killConnection(*connection);
+
+    type(QStringLiteral("4"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
+    EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
+    EXPECT_EQ(edit()->text(), QStringLiteral("4"));
+
+    dialogs.shown.clear();
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2); // the sorted list, then the error
+    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+}
