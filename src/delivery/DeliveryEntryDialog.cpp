@@ -151,15 +151,6 @@ private:
     int m_limit;
 };
 
-// The normal arrow for the length of a pick, whatever cursor was set before.
-class ArrowCursor {
-public:
-    ArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
-    ArrowCursor(const ArrowCursor &) = delete;
-    ArrowCursor &operator=(const ArrowCursor &) = delete;
-};
-
 // A box and the field of the picked record it is filled from.
 struct Fill {
     QLineEdit *box;
@@ -222,7 +213,7 @@ void pickInto(QObject *owner, data::Query &list, const JoinParts &joinParts, con
     const auto search = std::make_unique<TVuDBSearch>(owner);
     search->setSearchKind(skContext);
     search->setDataSet(&list);
-    const ArrowCursor arrow;
+    const OverrideCursor arrow(Qt::ArrowCursor); // whatever cursor was set before
     if (search->Execute(&nazev2, 500, QStringLiteral("převzít"), QString(), QString()))
         fill(fills, valuesFor(list, fills));
 }

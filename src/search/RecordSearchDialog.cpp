@@ -327,7 +327,7 @@ void TSearchForm2::buildLists()
             selectEntry(0);
     });
     const ControlsDisabled disabled(*FDataSet);
-    const WaitCursor wait;
+    const OverrideCursor wait(Qt::WaitCursor);
     const SearchValueModel::Batch batch(*m_model);
     std::vector<int> &tags = m_model->tags();
     tags.clear();
@@ -519,7 +519,7 @@ void TSearchForm2::SetDefaultButton()
 
 bool TSearchForm2::ValidText()
 {
-    const WaitCursor wait;
+    const OverrideCursor wait(Qt::WaitCursor);
     if (!searchableDirectly(*FField))
         return true;
     const QString text = ui->edtemplate->text();

@@ -181,7 +181,7 @@ void requireLinePart(const QString &what, const QString &text, QStringView alsoF
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    if (section.isEmpty() || key.isEmpty())
+    if (section.isEmpty() || key.isEmpty() || m_path.isEmpty())
         return defaultValue;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))

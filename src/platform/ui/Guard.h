@@ -49,13 +49,13 @@ template <typename F> auto guarded(F handler)
     };
 }
 
-// The hourglass cursor for the length of a scope.
-class WaitCursor {
+// A cursor shape for the whole application for the length of a scope.
+class OverrideCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
+    explicit OverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor &) = delete;
+    OverrideCursor &operator=(const OverrideCursor &) = delete;
 };
 
 // A dataset's linked controls disabled for the length of a scope.
