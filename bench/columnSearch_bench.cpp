@@ -8,28 +8,23 @@
 //
 // Run with QT_QPA_PLATFORM=offscreen. The locale is Czech, as the users'.
 
+#include "BenchSupport.h"
 #include "applications/ColumnSearchDialog.h"
 #include "common/Session.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
-#include "platform/sys/Dialogs.h"
 #include "platform/ui/DbGrid.h"
-#include "platform/ui/Fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QLocale>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QTableView>
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 using namespace vorlina;
+using namespace vorlina::bench;
 
 namespace {
 
@@ -40,80 +35,26 @@ const QStringList phrases{QString(),
                           QStringLiteral("s.r.o."),
                           QStringLiteral("xq")};
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// A text padded to a width in characters (printf counts bytes of UTF-8).
-QByteArray cell(const QString &text, int width)
-{
-    return text.leftJustified(width).toUtf8();
-}
-
-// The offscreen platform's note on every window shown says nothing about the run.
-QtMessageHandler defaultHandler = nullptr;
-void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!message.contains(QLatin1String("does not support propagateSizeHints")))
-        defaultHandler(type, context, message);
-}
-
-// Runs what the last step posted: delayed layouts, then the repaints they ask for.
-void settle()
-{
-    for (int pass = 0; pass < 3; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-// A failed refresh must stop the benchmark, not be timed.
-class FailingDialogs : public Dialogs {
-public:
-    int show(const Message &message) override
-    {
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(message.text));
-        std::exit(1);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    defaultHandler = qInstallMessageHandler(quietOffscreen);
+    bench::prepareOffscreenRun();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 6) {
-        std::fprintf(stderr, "usage: columnSearch_bench HOST PORT USER PASSWORD DATABASE [ROUNDS]\n");
+    const std::optional<bench::CommandLine> command =
+        bench::commandLine(app.arguments(), "columnSearch_bench");
+    if (!command)
         return 2;
-    }
-    const int rounds = args.size() > 6 ? args[6].toInt() : 5;
-    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-    installFonts();
-    FailingDialogs dialogs;
-    Dialogs::install(&dialogs);
+    const int rounds = command->rounds;
+    bench::prepareWindows();
 
-    data::Connection connection;
-    connection.params().server = args[1];
-    connection.params().port = args[2].toUInt();
-    connection.params().user = args[3];
-    connection.params().password = args[4];
-    connection.params().database = args[5];
+    Session session;
+    data::Connection &connection = session.FDConnection1;
+    connection.params() = command->server;
     connection.open();
 
     // The column search as the application list opens it, over every application.
-    Windows windows;
-    windows.FDConnection1 = &connection;
-    TFhledat search(windows);
+    TFhledat search(session);
     search.sloup = QStringLiteral("NAZEVPODNI");
     search.setWindowTitle(QStringLiteral("    vyhledat v název podniku"));
     search.show();
@@ -126,14 +67,8 @@ int main(int argc, char **argv)
     data::Query copy(&connection);
     copy.setSql(search.FDQuery2->sql());
     copy.open();
-    QStringList names;
-    names.reserve(copy.recordCount());
-    for (int pos = 0; pos < copy.recordCount(); ++pos)
-        names.append(copy.displayTextAt(pos, 1));
-    QStringListModel source(names);
-    QSortFilterProxyModel filter;
-    filter.setSourceModel(&source);
-    filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QtFilter qt(columnTexts(copy, 1));
+    QSortFilterProxyModel &filter = qt.proxy;
     QTableView view;
     view.setFont(grid->font());
     view.setFixedSize(grid->size());
@@ -149,14 +84,11 @@ int main(int argc, char **argv)
     const auto rereadAndFilter = [&](const QString &phrase) {
         copy.close();
         copy.open();
-        QStringList fresh;
-        fresh.reserve(copy.recordCount());
-        for (int pos = 0; pos < copy.recordCount(); ++pos)
-            fresh.append(copy.displayTextAt(pos, 1));
+        const QStringList fresh = columnTexts(copy, 1);
         filter.setSourceModel(nullptr);
         filter.setFilterFixedString(phrase);
-        source.setStringList(fresh);
-        filter.setSourceModel(&source);
+        qt.source.setStringList(fresh);
+        filter.setSourceModel(&qt.source);
     };
 
     const size_t count = size_t(phrases.size());

@@ -3,13 +3,13 @@
 //
 //   mainlist_bench HOST PORT USER PASSWORD DATABASE [ROUNDS]
 
+#include "BenchSupport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -17,13 +17,8 @@ using namespace vorlina::data;
 
 namespace {
 
-const QStringList statement{QStringLiteral("select * from pp_bedny"), QString(), QStringLiteral("order by poradi DESC")};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+const QStringList statement{QStringLiteral("select * from pp_bedny"), QString(),
+                            QStringLiteral("order by poradi DESC")};
 
 } // namespace
 
@@ -31,18 +26,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 6) {
-        std::fprintf(stderr, "usage: mainlist_bench HOST PORT USER PASSWORD DATABASE [ROUNDS]\n");
+    const std::optional<vorlina::bench::CommandLine> command =
+        vorlina::bench::commandLine(args, "mainlist_bench");
+    if (!command)
         return 2;
-    }
-    const int rounds = args.size() > 6 ? args[6].toInt() : 5;
+    const int rounds = command->rounds;
 
     Connection connection;
-    connection.params().server = args[1];
-    connection.params().port = args[2].toUInt();
-    connection.params().user = args[3];
-    connection.params().password = args[4];
-    connection.params().database = args[5];
+    connection.params() = command->server;
     connection.open();
 
     std::vector<double> ours, client;
@@ -65,15 +56,16 @@ int main(int argc, char **argv)
         t.start();
         cli.start(QStringLiteral("mariadb"),
                   {QStringLiteral("--batch"), QStringLiteral("--default-character-set=cp1250"),
-                   QStringLiteral("-h") + args[1], QStringLiteral("-P") + args[2], QStringLiteral("-u") + args[3],
-                   QStringLiteral("-p") + args[4], args[5], QStringLiteral("-e"), statement.join(u'\n')});
+                   QStringLiteral("-h") + args[1], QStringLiteral("-P") + args[2],
+                   QStringLiteral("-u") + args[3], QStringLiteral("-p") + args[4], args[5],
+                   QStringLiteral("-e"), statement.join(u'\n')});
         if (!cli.waitForFinished(300000) || cli.exitCode() != 0) {
             std::fprintf(stderr, "mariadb client failed: %s\n", cli.readAllStandardError().constData());
             return 1;
         }
         client.push_back(t.nsecsElapsed() / 1e9);
     }
-    const double a = median(ours), b = median(client);
+    const double a = vorlina::bench::median(ours), b = vorlina::bench::median(client);
     std::printf("rows: %d\n", rows);
     std::printf("Query::open (median of %d): %.3f s\n", rounds, a);
     std::printf("mariadb --batch (median of %d): %.3f s\n", rounds, b);

@@ -10,10 +10,9 @@
 //
 // Run with QT_QPA_PLATFORM=offscreen. The locale is Czech, as the users'.
 
+#include "BenchSupport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
-#include "platform/sys/Dialogs.h"
-#include "platform/ui/Fonts.h"
 #include "search/RecordSearchDialog.h"
 
 #include <QApplication>
@@ -21,55 +20,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 using namespace vorlina;
+using namespace vorlina::bench;
 
 namespace {
 
 const QStringList statement{QStringLiteral("SELECT NAZEVPODNI FROM adresar ORDER BY NAZEVPODNI")};
 const QStringList words{QStringLiteral("ová"), QStringLiteral("žďár")};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// A text padded to a width in characters (printf counts bytes of UTF-8).
-QByteArray cell(const QString &text, int width)
-{
-    return text.leftJustified(width).toUtf8();
-}
-
-// The offscreen platform's note on every window shown says nothing about the run.
-QtMessageHandler defaultHandler = nullptr;
-void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!message.contains(QLatin1String("does not support propagateSizeHints")))
-        defaultHandler(type, context, message);
-}
-
-// Runs what the last step posted: delayed layouts, then the repaints they ask for.
-void settle()
-{
-    for (int pass = 0; pass < 3; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // One key typed into a box, press and release, as the keyboard would send it.
 void typeKey(QWidget *box, QChar c)
@@ -93,16 +55,6 @@ protected:
         if (event->type() == QEvent::Paint)
             ++count;
         return false;
-    }
-};
-
-// A failed step of the dialog must stop the benchmark, not be timed.
-class FailingDialogs : public Dialogs {
-public:
-    int show(const Message &message) override
-    {
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(message.text));
-        std::exit(1);
     }
 };
 
@@ -151,26 +103,16 @@ struct Typing {
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    defaultHandler = qInstallMessageHandler(quietOffscreen);
+    bench::prepareOffscreenRun();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 6) {
-        std::fprintf(stderr, "usage: searchList_bench HOST PORT USER PASSWORD DATABASE [ROUNDS]\n");
+    const std::optional<bench::CommandLine> command = bench::commandLine(app.arguments(), "searchList_bench");
+    if (!command)
         return 2;
-    }
-    const int rounds = args.size() > 6 ? args[6].toInt() : 5;
-    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-    installFonts();
-    FailingDialogs dialogs;
-    Dialogs::install(&dialogs);
+    const int rounds = command->rounds;
+    bench::prepareWindows();
 
     data::Connection connection;
-    connection.params().server = args[1];
-    connection.params().port = args[2].toUInt();
-    connection.params().user = args[3];
-    connection.params().password = args[4];
-    connection.params().database = args[5];
+    connection.params() = command->server;
     connection.open();
 
     std::vector<double> delivery, build, firstShow;
@@ -202,14 +144,8 @@ int main(int argc, char **argv)
         ours.run(templateBox, list->viewport(), [list] { return list->model()->rowCount(); });
 
         // Qt's proxy over the same names, in a list of the same size and font.
-        QStringList names;
-        names.reserve(records);
-        for (int pos = 0; pos < records; ++pos)
-            names.append(query.editTextAt(pos, 0));
-        QStringListModel source(names);
-        QSortFilterProxyModel filter;
-        filter.setSourceModel(&source);
-        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        QtFilter qt(columnTexts(query, 0, &data::Query::editTextAt));
+        QSortFilterProxyModel &filter = qt.proxy;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *box = new QLineEdit(&window);

@@ -1,37 +1,20 @@
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QString>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 namespace vorlina::test {
 
 // Acts on a modal window once it is the active modal widget: call before the
-// code that opens it (which blocks in exec()). Gives up after timeoutMs and then
-// closes whatever modal widget is open, so a test never hangs.
-inline void whenModal(const QString &objectName, std::function<void(QWidget *)> act, int timeoutMs = 10000)
-{
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=]() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == objectName && modal->isVisible()) {
-            act(modal);
-            return;
-        }
-        if (clock->elapsed() > timeoutMs) {
-            qWarning("Modal window %s did not appear", qPrintable(objectName));
-            if (modal)
-                modal->close();
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+// code that opens it (which blocks in exec()). A window that has not come within
+// timeoutMs fails the test and whatever modal widget is open is closed, so a test
+// never hangs; a window still awaited when the test ends fails it too, and its
+// poller stops there, so it can never act on a later test's window.
+void whenModal(const QString &objectName, std::function<void(QWidget *)> act, int timeoutMs = 10000);
+
+// Stops every poller still waiting, failing the running test for each; the test
+// programs' main calls it at the end of every test.
+void stopModalPollers();
 
 } // namespace vorlina::test

@@ -4,34 +4,35 @@
 
 #include <QList>
 #include <QQueue>
+#include <QStringList>
 
 namespace vorlina::test {
 
-// Records every message box and answers with the scripted buttons (the first
-// button of the box when the script is empty). Installed for its lifetime.
+// Fails the running test on every message box: installed by the test programs'
+// main, so a box that no test expects can never pass unseen.
+class StrictDialogs : public Dialogs {
+public:
+    int show(const Message &message) override;
+    void beep() override;
+};
+
+// Records every message box of its lifetime and answers with the scripted
+// buttons. A box with a single button needs no script; a question that finds no
+// scripted answer fails the test (and is answered with its safest button), and
+// so does an answer still unused when this goes away.
 class ScriptedDialogs : public Dialogs {
 public:
-    ScriptedDialogs() : m_previous(Dialogs::install(this)) {}
-    ~ScriptedDialogs() override { Dialogs::install(m_previous); }
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
     ScriptedDialogs(const ScriptedDialogs &) = delete;
     ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
 
-    int show(const Message &message) override
-    {
-        shown << message;
-        if (!answers.isEmpty())
-            return int(answers.dequeue());
-        return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
-    }
+    int show(const Message &message) override;
     void beep() override { ++beeps; }
 
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const Message &m : shown)
-            t << m.text;
-        return t;
-    }
+    QStringList texts() const;
+    // How many of the boxes shown were the application's error report.
+    int errorReports() const;
 
     QList<Message> shown;
     QQueue<Button> answers;

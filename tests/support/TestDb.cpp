@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <stdexcept>
 #include <mysql.h>
+#include <stdexcept>
 
 namespace vorlina::test {
 
@@ -21,6 +21,17 @@ QString sourceDir()
     return dir;
 }
 
+// Runs a statement over a connection of its own as the test server's user.
+void runOnServer(const QString &sql)
+{
+    data::Connection admin;
+    admin.params() = testServer();
+    admin.open();
+    data::Query q(&admin);
+    q.sql() << sql;
+    q.execSql();
+}
+
 void bindAll(data::Query &q, std::initializer_list<QVariant> values)
 {
     int i = 0;
@@ -30,14 +41,18 @@ void bindAll(data::Query &q, std::initializer_list<QVariant> values)
 
 } // namespace
 
-QString fixturePath(const QString &name) { return sourceDir() + QStringLiteral("/tests/fixtures/") + name; }
+QString fixturePath(const QString &name)
+{
+    return sourceDir() + QStringLiteral("/tests/fixtures/") + name;
+}
 
 data::Connection::Params testServer()
 {
     const QString dir = qEnvironmentVariable("VORLINA_TEST_DB_DIR");
     QFile portFile(dir + QStringLiteral("/port"));
     if (dir.isEmpty() || !portFile.open(QIODevice::ReadOnly))
-        throw std::runtime_error("The test database server is not running (no " + portFile.fileName().toStdString() +
+        throw std::runtime_error("The test database server is not running (no " +
+                                 portFile.fileName().toStdString() +
                                  "): run the tests through ctest, which starts it");
     data::Connection::Params p;
     p.server = QStringLiteral("127.0.0.1");
@@ -56,12 +71,8 @@ TestDatabase::TestDatabase(const QString &label, const QStringList &fixtures)
                  .arg(label)
                  .arg(QCoreApplication::applicationPid())
                  .arg(QRandomGenerator::global()->bounded(1000000));
-    data::Connection admin;
-    admin.params() = testServer();
-    admin.open();
-    data::Query create(&admin);
-    create.sql() << QStringLiteral("create database `%1` character set cp1250 collate cp1250_czech_cs").arg(m_name);
-    create.execSql();
+    runOnServer(
+        QStringLiteral("create database `%1` character set cp1250 collate cp1250_czech_cs").arg(m_name));
 
     load(QStringLiteral("schema.sql"));
     for (const QString &f : fixtures)
@@ -76,12 +87,7 @@ TestDatabase::~TestDatabase()
 {
     try {
         m_connection.reset();
-        data::Connection admin;
-        admin.params() = testServer();
-        admin.open();
-        data::Query drop(&admin);
-        drop.sql() << QStringLiteral("drop database if exists `%1`").arg(m_name);
-        drop.execSql();
+        runOnServer(QStringLiteral("drop database if exists `%1`").arg(m_name));
     } catch (const std::exception &e) {
         qWarning("Dropping the test database %s failed: %s", qPrintable(m_name), e.what());
     }
@@ -99,12 +105,14 @@ void TestDatabase::load(const QString &fixture)
     const data::Connection::Params p = testServer();
     QProcess client;
     client.setStandardInputFile(fixture.startsWith(u'/') ? fixture : fixturePath(fixture));
-    client.start(QStringLiteral("mariadb"), {QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(p.port),
-                                             QStringLiteral("-u") + p.user, QStringLiteral("-p") + p.password,
-                                             QStringLiteral("--default-character-set=utf8mb4"), m_name});
-    if (!client.waitForFinished(120000) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
-        throw std::runtime_error("Loading " + fixture.toStdString() + " failed: " +
-                                 client.readAllStandardError().toStdString());
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(p.port),
+                  QStringLiteral("-u") + p.user, QStringLiteral("-p") + p.password,
+                  QStringLiteral("--default-character-set=utf8mb4"), m_name});
+    if (!client.waitForFinished(120000) || client.exitStatus() != QProcess::NormalExit ||
+        client.exitCode() != 0)
+        throw std::runtime_error("Loading " + fixture.toStdString() +
+                                 " failed: " + client.readAllStandardError().toStdString());
 }
 
 qint64 TestDatabase::exec(const QString &sql, std::initializer_list<QVariant> values)
@@ -142,13 +150,7 @@ QStringList TestDatabase::rows(const QString &sql, std::initializer_list<QVarian
 
 void TestDatabase::killConnection(data::Connection &connection)
 {
-    const unsigned long id = mysql_thread_id(connection.handle());
-    data::Connection admin;
-    admin.params() = testServer();
-    admin.open();
-    data::Query kill(&admin);
-    kill.sql() << QStringLiteral("kill connection %1").arg(id);
-    kill.execSql();
+    runOnServer(QStringLiteral("kill connection %1").arg(mysql_thread_id(connection.handle())));
 }
 
 } // namespace vorlina::test

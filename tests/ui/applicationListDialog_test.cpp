@@ -8,7 +8,9 @@
 #include "platform/sys/Cp1250.h"
 #include "platform/sys/TextFile.h"
 #include "platform/ui/DbGrid.h"
+#include "support/Files.h"
 #include "support/ModalDriver.h"
+#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,12 +48,6 @@ const QStringList hostile{
     QStringLiteral("Žluťoučký kůň"),
 };
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 class PrihTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -76,8 +71,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(workDir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(workDir.path());
         connection.params() = db->params();
         connection.open();
         w = new TFprih(session);
@@ -90,7 +83,6 @@ protected:
     {
         delete columnSearch;
         delete w;
-        QDir::setCurrent(previousDir);
     }
 
     void showList(const QString &rok, const QString &partie = {}, const QString &ico = {})
@@ -136,8 +128,7 @@ protected:
     }
 
     static TestDatabase *db;
-    QTemporaryDir workDir;
-    QString previousDir;
+    test::ScopedWorkDir workDir;
     Session session;
     data::Connection &connection = session.FDConnection1;
     TFprih *w = nullptr;
@@ -275,8 +266,8 @@ TEST_F(PrihTest, TwoConditionsThenTakingBackTwice)
     showList(QStringLiteral("2024"));
     action("zobrazitfiltr1")->trigger(); // nothing yet in this run
     action("smazatcelfiltr1")->trigger();
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Fi_")), QByteArray());
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Te_")), QByteArray());
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), QByteArray());
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Te_")), QByteArray());
 
     filterBy(1, NAZ_DRU, 1);
     const QString first = QStringLiteral(" and NAZ_DRU = 'PŠENICE OZIMÁ'");
@@ -309,8 +300,8 @@ TEST_F(PrihTest, TwoConditionsThenTakingBackTwice)
     EXPECT_EQ(w->filtrSQL1, QString());
     EXPECT_EQ(w->textFiltr, QStringLiteral("Žádný filtr"));
     EXPECT_EQ(listed(), year2024);
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Fi_")), QByteArray());
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Te_")), QByteArray());
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), QByteArray());
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Te_")), QByteArray());
     EXPECT_EQ(dialogs.shown.size(), 2);
 }
 
@@ -384,11 +375,8 @@ TEST_F(PrihTest, TamperedStackLinesNeverReachTheStatement)
     int n = 0;
     for (const QByteArray &line : tampered) {
         SCOPED_TRACE(n++);
-        {
-            QFile fi(QStringLiteral("tobrenapp.Fi_"));
-            ASSERT_TRUE(fi.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            fi.write(line + "\r\n and NAZ_DRU = 'HRÁCH'\r\n");
-        }
+        ASSERT_TRUE(
+            test::writeFile(QStringLiteral("tobrenapp.Fi_"), line + "\r\n and NAZ_DRU = 'HRÁCH'\r\n"));
         writeTextFile(QStringLiteral("tobrenapp.Te_"),
                       {QStringLiteral("pokažený"), QStringLiteral("  druh = HRÁCH")});
         showList(QStringLiteral("2024"));
@@ -422,13 +410,13 @@ TEST_F(PrihTest, AValueWithALineBreakIsRefusedAndTheFilterStays)
     showList(QStringLiteral("2026"));
     filterBy(151, SIDLO, 2);
     const QString filtr = w->filtrSQL1;
-    const QByteArray fiBefore = bytesOf(QStringLiteral("tobrenapp.Fi_"));
+    const QByteArray fiBefore = test::readFile(QStringLiteral("tobrenapp.Fi_"));
     filterBy(150, SIDLO, 1);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("konec řádku")));
     EXPECT_EQ(w->filtrSQL1, filtr);
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Fi_")), fiBefore);
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), fiBefore);
     EXPECT_EQ(listed(), QList<int>{150});
 }
 
@@ -438,7 +426,7 @@ TEST_F(PrihTest, StackFilesThatCannotBeWrittenLeaveTheFilterAsTheFilesHaveIt)
     filterBy(1, NAZ_DRU, 1);
     const QString filtr = w->filtrSQL1;
     const QString text = w->textFiltr;
-    const QByteArray fiBefore = bytesOf(QStringLiteral("tobrenapp.Fi_"));
+    const QByteArray fiBefore = test::readFile(QStringLiteral("tobrenapp.Fi_"));
     ASSERT_TRUE(QFile::remove(QStringLiteral("tobrenapp.Te_")));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("tobrenapp.Te_"))); // cannot be read or written
 
@@ -452,7 +440,7 @@ TEST_F(PrihTest, StackFilesThatCannotBeWrittenLeaveTheFilterAsTheFilesHaveIt)
     }
     EXPECT_EQ(w->filtrSQL1, filtr);
     EXPECT_EQ(w->textFiltr, text);
-    EXPECT_EQ(bytesOf(QStringLiteral("tobrenapp.Fi_")), fiBefore);
+    EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), fiBefore);
     EXPECT_EQ(listed(), (QList<int>{1, 3}));
 }
 
@@ -567,6 +555,6 @@ TEST_F(PrihTest, TheSettingsStoreWritesItsVersionOnceTheListWasShown)
         w->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     });
     w->exec();
-    EXPECT_EQ(bytesOf(ini), QByteArray("[TFprih]\r\nFormVersion=0\r\n"));
+    EXPECT_EQ(test::readFile(ini), QByteArray("[TFprih]\r\nFormVersion=0\r\n"));
     QFile::remove(ini);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/DbGrid.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -93,13 +94,6 @@ protected:
     {
         QKeyEvent event(type, code, Qt::NoModifier, text, autoRepeat);
         QApplication::sendEvent(edit, &event);
-    }
-    void type(const QString &text)
-    {
-        for (QChar c : text) {
-            key(QEvent::KeyPress, Qt::Key_unknown, QString(c));
-            key(QEvent::KeyRelease, Qt::Key_unknown, QString(c));
-        }
     }
     void waitForRefresh()
     {
@@ -248,7 +242,7 @@ TEST_F(HledatTest, TheTypedPhraseFiltersAfterTheTimer)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         open(QStringLiteral("NAZ_DRU"));
-        type(c.typed);
+        test::typeText(edit, c.typed);
         EXPECT_EQ(edit->text(), c.typed);
         EXPECT_TRUE(f->Timer1->isActive());
         EXPECT_EQ(refreshes->size(), 0); // nothing until the timer fires
@@ -296,7 +290,7 @@ TEST_F(HledatTest, TakingOverAndClosing)
 {
     // A double click takes the line's id over.
     open(QStringLiteral("NAZ_DRU"));
-    type(QStringLiteral("c"));
+    test::typeText(edit, QStringLiteral("c"));
     waitForRefresh();
     ASSERT_EQ(shownNames(), (QStringList{"ECMEN", "HRÁCH", "PŠENICE OZIMÁ", "PŠENICE OZIMÁ"}));
     const QRect cell = grid->visualRect(grid->model()->index(rowOf(QStringLiteral("4")), 0));
@@ -339,7 +333,7 @@ TEST_F(HledatTest, TakingOverAndClosing)
 
     // A refresh still pending when the window closes never runs.
     open(QStringLiteral("NAZ_DRU"));
-    type(QStringLiteral("x"));
+    test::typeText(edit, QStringLiteral("x"));
     button("Button2")->click();
     EXPECT_FALSE(f->Timer1->isActive());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();

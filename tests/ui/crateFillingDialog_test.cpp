@@ -4,9 +4,13 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/TextFile.h"
+#include "support/Files.h"
 #include "support/ModalDriver.h"
+#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionSetUp.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -16,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -36,8 +39,8 @@ protected:
     static void SetUpTestSuite()
     {
         db = new TestDatabase(QStringLiteral("vstbedny"));
-        workDir = new QTemporaryDir;
-        QDir::setCurrent(workDir->path());
+        workDir = new test::ScopedWorkDir;
+        ASSERT_TRUE(workDir->isValid());
     }
     static void TearDownTestSuite()
     {
@@ -58,11 +61,7 @@ protected:
             "(16, '2024-04-01', '24-XYZ-2', '', 'Žitava', 'E', 'Mák Žitava E', 'Statek Žďár', '')"));
         QFile::remove(QStringLiteral("a.txt"));
 
-        connection->params() = db->params();
-        connection->open();
-        deliveries->sql() << QStringLiteral("select * from pp_bedny") << QString()
-                          << QStringLiteral("order by poradi DESC");
-        deliveries->open();
+        test::openMainList(session, db->params());
         session.cisloPC = QStringLiteral("PC07");
         form = std::make_unique<TFvstbedny>(session);
     }
@@ -104,7 +103,7 @@ protected:
     void type(const QString &text)
     {
         edit()->clear();
-        QTest::keyClicks(edit(), text);
+        test::typeText(edit(), text);
         QTest::keyClick(edit(), Qt::Key_Return);
     }
 
@@ -139,7 +138,7 @@ protected:
     }
 
     static TestDatabase *db;
-    static QTemporaryDir *workDir;
+    static test::ScopedWorkDir *workDir;
     Session session;
     data::Connection *connection = &session.FDConnection1;
     data::Query *deliveries = &session.FDQuery1;
@@ -147,7 +146,7 @@ protected:
     ScriptedDialogs dialogs;
 };
 TestDatabase *VstbednyTest::db = nullptr;
-QTemporaryDir *VstbednyTest::workDir = nullptr;
+test::ScopedWorkDir *VstbednyTest::workDir = nullptr;
 
 } // namespace
 
@@ -500,9 +499,7 @@ TEST_F(VstbednyTest, ZapsatWritesSortedAndMarksEveryCrate)
         EXPECT_EQ(statement.first(), QStringLiteral("update sklpalety set"));
         EXPECT_TRUE(statement.last().startsWith(QStringLiteral("where cislo in (:c0, ")))
             << statement.last().toStdString();
-        QFile file(QStringLiteral("a.txt"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().endsWith(")\r\n"));
+        EXPECT_TRUE(test::readFile(QStringLiteral("a.txt")).endsWith(")\r\n"));
     }
 }
 

@@ -6,24 +6,24 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Cp1250.h"
-#include "platform/sys/IniFile.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionSetUp.h"
+#include "support/SharedSettings.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -72,11 +72,7 @@ protected:
             "(8, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
             "'', 2)"));
 
-        connection->params() = db->params();
-        connection->open();
-        deliveries->sql() << QStringLiteral("select * from pp_bedny") << QString()
-                          << QStringLiteral("order by poradi DESC");
-        deliveries->open();
+        test::openMainList(session, db->params());
         session.cisloPC = QStringLiteral("PC07");
         applications = std::make_unique<TFprih>(session);
         form = std::make_unique<TFvstup>(session, *applications);
@@ -98,9 +94,7 @@ protected:
 
     template <typename T = QLineEdit> T *child(const QString &name) const
     {
-        T *widget = form->findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return test::child<T>(form.get(), name);
     }
     QLineEdit *box(const QString &name) const { return child<QLineEdit>(name); }
     DateEdit *dateBox() const { return child<DateEdit>(QStringLiteral("DateEdit1")); }
@@ -108,15 +102,12 @@ protected:
     QString focused() const { return form->focusWidget() ? form->focusWidget()->objectName() : QString(); }
 
     void set(const QString &name, const QString &text) const { box(name)->setText(text); }
-    // Types into a box, one key per character (any letter, not only ASCII).
+    // Types into an emptied box, one key per character.
     void type(const QString &name, const QString &text) const
     {
         QLineEdit *edit = box(name);
         edit->clear();
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        test::typeText(edit, text);
     }
 
     // Every box's text, by name.
@@ -137,15 +128,6 @@ protected:
         return db->rows(QStringLiteral("select id, %1 from pp_bedny order by id").arg(writtenColumns));
     }
     int newestId() const { return db->scalar(QStringLiteral("select max(id) from pp_bedny")).toInt(); }
-
-    QList<Message> errorReports() const
-    {
-        QList<Message> reports;
-        for (const Message &m : dialogs.shown)
-            if (m.source == MessageSource::ErrorReport)
-                reports << m;
-        return reports;
-    }
 
     static TestDatabase *db;
     ScriptedDialogs dialogs;
@@ -506,9 +488,10 @@ TEST_F(VstupTest, DateBoxTextIsWrittenAsDateOrRefused)
         const auto kept = boxes();
         click(QStringLiteral("suiButton15"));
         if (c.written.isEmpty()) {
-            ASSERT_EQ(errorReports().size(), 1) << c.text.toStdString();
-            EXPECT_EQ(errorReports()[0].caption, QStringLiteral("Vorlina"));
-            EXPECT_TRUE(errorReports()[0].text.contains(c.text)) << errorReports()[0].text.toStdString();
+            ASSERT_EQ(dialogs.errorReports(), 1) << c.text.toStdString();
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+            EXPECT_TRUE(dialogs.shown[0].text.contains(c.text)) << dialogs.shown[0].text.toStdString();
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(boxes(), kept);
             EXPECT_EQ(row(7)[0].section(u'|', 0, 0), QStringLiteral("2023-09-14"));
@@ -545,9 +528,10 @@ TEST_F(VstupTest, SpeciesAndVarietyCodesAreWholeNumbers)
         set(QStringLiteral("EditODRUDA"), c.odruda);
         click(QStringLiteral("suiButton15"));
         if (c.written.isEmpty()) {
-            ASSERT_EQ(errorReports().size(), 1) << c.bad.toStdString();
-            EXPECT_TRUE(errorReports()[0].text.contains(QStringLiteral("„%1“").arg(c.bad)))
-                << errorReports()[0].text.toStdString();
+            ASSERT_EQ(dialogs.errorReports(), 1) << c.bad.toStdString();
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("„%1“").arg(c.bad)))
+                << dialogs.shown[0].text.toStdString();
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(table(), before);
             form->close();
@@ -626,8 +610,9 @@ TEST_F(VstupTest, CharacterOutsideTheCodePageIsRefusedByName)
         set(QLatin1String(c.box), c.text);
         const auto kept = boxes();
         click(QStringLiteral("suiButton15"));
-        ASSERT_EQ(errorReports().size(), 1) << c.box;
-        EXPECT_TRUE(errorReports()[0].text.contains(c.named)) << errorReports()[0].text.toStdString();
+        ASSERT_EQ(dialogs.errorReports(), 1) << c.box;
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.shown[0].text.contains(c.named)) << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(boxes(), kept);
         EXPECT_EQ(table(), before);
@@ -666,8 +651,9 @@ TEST_F(VstupTest, TextLongerThanItsColumnIsRefused)
         showCorrection(7);
         set(QLatin1String(c.box), c.text);
         click(QStringLiteral("suiButton15"));
-        ASSERT_EQ(errorReports().size(), 1) << c.box;
-        EXPECT_TRUE(errorReports()[0].text.contains(c.column)) << errorReports()[0].text.toStdString();
+        ASSERT_EQ(dialogs.errorReports(), 1) << c.box;
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.shown[0].text.contains(c.column)) << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(table(), before);
         form->close();
@@ -717,8 +703,9 @@ TEST_F(VstupTest, LostServerKeepsTheWindowAndItsTexts)
     const auto kept = boxes();
     db->killConnection(*connection);
     click(QStringLiteral("suiButton15"));
-    ASSERT_EQ(errorReports().size(), 1) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(errorReports()[0].caption, QStringLiteral("Vorlina"));
+    ASSERT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(boxes(), kept);
     EXPECT_EQ(table(), before);
@@ -790,20 +777,8 @@ TEST(VstupFromMainWindow, NewDeliveryAppearsFirstInTheList)
     TestDatabase db(QStringLiteral("vstupmain"));
     db.exec(QStringLiteral("insert into pp_bedny (id, PARTIECELA, NAZEVPODNI, poradi) values "
                            "(1, 'p1', 'A', 5), (2, 'p2', 'B', 9), (3, 'p3', 'C', 7)"));
-    QTemporaryDir scratch;
-    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("work")));
-    const QString previousDir = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(scratch.path() + QStringLiteral("/work")));
-    {
-        const data::Connection::Params p = db.params();
-        const IniFile ini(QStringLiteral("../loravo05.ini"));
-        const QString section = QStringLiteral("LogON");
-        ini.writeString(section, QStringLiteral("IP"), p.server);
-        ini.writeString(section, QStringLiteral("User"), p.user);
-        ini.writeString(section, QStringLiteral("Password"), p.password);
-        ini.writeString(section, QStringLiteral("SQLport"), QString::number(p.port));
-        ini.writeString(section, QStringLiteral("Database"), p.database);
-    }
+    const test::ProgramFolder folder(db.params());
+    ASSERT_TRUE(folder.isValid());
     ScriptedDialogs dialogs;
     {
         Program program;
@@ -830,7 +805,6 @@ TEST(VstupFromMainWindow, NewDeliveryAppearsFirstInTheList)
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->currentIndex().row(), 0);
     }
-    QDir::setCurrent(previousDir);
 }
 
 } // namespace

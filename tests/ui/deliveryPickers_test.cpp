@@ -6,25 +6,25 @@
 #include "delivery/DeliveryEntryDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
-#include "platform/sys/IniFile.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearch.h"
 #include "support/ModalDriver.h"
+#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SharedSettings.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ auto closeWhenLeftOpen(QWidget *window)
 void typeText(const QString &text)
 {
     settle();
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    test::typeText(QApplication::focusWidget(), text);
 }
 
 QString focusName()
@@ -182,8 +182,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(workDir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(workDir.path());
         connection.params() = db->params();
         connection.open();
         applications = std::make_unique<TFprih>(session);
@@ -199,15 +197,9 @@ protected:
     {
         form.reset();
         applications.reset();
-        QDir::setCurrent(previousDir);
     }
 
-    QLineEdit *box(const QString &name) const
-    {
-        auto *edit = form->findChild<QLineEdit *>(name);
-        EXPECT_NE(edit, nullptr) << name.toStdString();
-        return edit;
-    }
+    QLineEdit *box(const QString &name) const { return test::child<QLineEdit>(form.get(), name); }
     DateEdit *dateBox() const { return form->findChild<DateEdit *>(QStringLiteral("DateEdit1")); }
     void click(const QString &button) const
     {
@@ -281,18 +273,8 @@ protected:
         });
     }
 
-    QList<Message> errorReports() const
-    {
-        QList<Message> reports;
-        for (const Message &m : dialogs.shown)
-            if (m.source == MessageSource::ErrorReport)
-                reports << m;
-        return reports;
-    }
-
     static TestDatabase *db;
-    QTemporaryDir workDir;
-    QString previousDir;
+    test::ScopedWorkDir workDir;
     ScriptedDialogs dialogs;
     Session session;
     data::Connection &connection = session.FDConnection1;
@@ -476,9 +458,10 @@ TEST_F(PickersTest, InvalidDateStopsTheApplicationPicker)
     click(QStringLiteral("suiButton19"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(listShown);
-    ASSERT_EQ(errorReports().size(), 1);
-    EXPECT_TRUE(errorReports()[0].text.contains(QStringLiteral("31.2.2024")))
-        << errorReports()[0].text.toStdString();
+    ASSERT_EQ(dialogs.errorReports(), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("31.2.2024")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_EQ(boxes(), kept);
 }
 
@@ -636,8 +619,9 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
         QCoreApplication::processEvents();
 
         EXPECT_FALSE(searchShown);
-        ASSERT_EQ(errorReports().size(), 1) << dialogs.texts().join(u'|').toStdString();
-        EXPECT_EQ(errorReports()[0].caption, QStringLiteral("Vorlina"));
+        ASSERT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
         EXPECT_EQ(boxes(), kept) << show(boxes());
         EXPECT_FALSE(list("FDQuery4adresar")->active());
         EXPECT_FALSE(list("FDQuery4cenik")->active());
@@ -655,20 +639,8 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
 {
     installFonts();
     TestDatabase db(QStringLiteral("pickersmain"), {QStringLiteral("pickers.sql")});
-    QTemporaryDir scratch;
-    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("work")));
-    const QString previousDir = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(scratch.path() + QStringLiteral("/work")));
-    {
-        const data::Connection::Params p = db.params();
-        const IniFile ini(QStringLiteral("../loravo05.ini"));
-        const QString section = QStringLiteral("LogON");
-        ini.writeString(section, QStringLiteral("IP"), p.server);
-        ini.writeString(section, QStringLiteral("User"), p.user);
-        ini.writeString(section, QStringLiteral("Password"), p.password);
-        ini.writeString(section, QStringLiteral("SQLport"), QString::number(p.port));
-        ini.writeString(section, QStringLiteral("Database"), p.database);
-    }
+    const test::ProgramFolder folder(db.params());
+    ASSERT_TRUE(folder.isValid());
     ScriptedDialogs dialogs;
     {
         Program program;
@@ -741,5 +713,4 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
         EXPECT_EQ(crateTag, id);
         EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
     }
-    QDir::setCurrent(previousDir);
 }

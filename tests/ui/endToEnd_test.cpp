@@ -1,4 +1,5 @@
-#include "platform/sys/IniFile.h"
+#include "support/Files.h"
+#include "support/SharedSettings.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -15,12 +16,6 @@ using vorlina::test::TestDatabase;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The program's own settings file beside the binary, which is a build folder:
 // taken away for the test and put back as it was.
 class SetAside {
@@ -28,17 +23,14 @@ public:
     explicit SetAside(QString path) : m_path(std::move(path))
     {
         if (QFile::exists(m_path))
-            m_saved = fileBytes(m_path);
+            m_saved = test::readFile(m_path);
         QFile::remove(m_path);
     }
     ~SetAside()
     {
         QFile::remove(m_path);
-        if (m_saved) {
-            QFile file(m_path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(*m_saved);
-        }
+        if (m_saved)
+            test::writeFile(m_path, *m_saved);
     }
     SetAside(const SetAside &) = delete;
     SetAside &operator=(const SetAside &) = delete;
@@ -64,16 +56,9 @@ TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
     ASSERT_TRUE(scratch.isValid());
     const QString work = scratch.path() + QStringLiteral("/work");
     ASSERT_TRUE(QDir().mkdir(work));
-    const IniFile shared(scratch.path() + QStringLiteral("/loravo05.ini"));
-    const data::Connection::Params p = db.params();
-    const QString section = QStringLiteral("LogON");
-    shared.writeString(section, QStringLiteral("IP"), p.server);
-    shared.writeString(section, QStringLiteral("User"), p.user);
-    shared.writeString(section, QStringLiteral("Password"), p.password);
-    shared.writeString(section, QStringLiteral("SQLport"), QString::number(p.port));
-    shared.writeString(section, QStringLiteral("Database"), p.database);
-    shared.writeString(section, QStringLiteral("CisloPC"), QStringLiteral("E2E"));
-    const QByteArray sharedBefore = fileBytes(shared.path());
+    const QString shared = scratch.filePath(QStringLiteral("loravo05.ini"));
+    test::writeSharedSettings(shared, db.params(), QStringLiteral("E2E"));
+    const QByteArray sharedBefore = test::readFile(shared);
 
     const QString ownSettings = QFileInfo(binary).absolutePath() + QStringLiteral("/vorlina.ini");
     const SetAside keep(ownSettings);
@@ -109,9 +94,9 @@ TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
         EXPECT_EQ(db.rows(QStringLiteral("select modul, pc, stredisko, computeruser, computername, misto "
                                          "from historiem")),
                   QStringList({QStringLiteral("Vorlina|E2E||tester|STANICE|")}));
-        EXPECT_EQ(fileBytes(work + QStringLiteral("/a.txt")),
+        EXPECT_EQ(test::readFile(work + QStringLiteral("/a.txt")),
                   QByteArray("select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"));
-        EXPECT_EQ(fileBytes(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
-        EXPECT_EQ(fileBytes(shared.path()), sharedBefore);
+        EXPECT_EQ(test::readFile(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
+        EXPECT_EQ(test::readFile(shared), sharedBefore);
     }
 }

@@ -9,12 +9,15 @@
 #include "common/UsageHistory.h"
 #include "crates/CrateFillingDialog.h"
 #include "delivery/DeliveryEntryDialog.h"
-#include "platform/sys/IniFile.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
+#include "support/Files.h"
 #include "support/ModalDriver.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SharedSettings.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,10 +29,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace vorlina;
 using vorlina::test::ScriptedDialogs;
@@ -43,12 +46,7 @@ const QByteArray listStatementFile = "select * from pp_bedny\r\n\r\norder by por
 // The program as the executable builds it: the main window's creation reads
 // "../loravo05.ini" of the working directory.
 struct ProgramUnderTest : vorlina::Program {
-    template <typename T> T *child(const QString &name) const
-    {
-        T *widget = mainWindow().findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
+    template <typename T> T *child(const QString &name) const { return test::child<T>(&mainWindow(), name); }
     DbGrid *grid() const { return child<DbGrid>(QStringLiteral("DBGrid1")); }
     QAction *action(const QString &name) const { return child<QAction>(name); }
 
@@ -86,61 +84,18 @@ struct ProgramUnderTest : vorlina::Program {
     QString crateCount() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
 };
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-int errorReports(const ScriptedDialogs &dialogs)
-{
-    int count = 0;
-    for (const Message &m : dialogs.shown)
-        count += m.source == MessageSource::ErrorReport ? 1 : 0;
-    return count;
-}
-
-// An environment variable set (or unset, for a null value) for a scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char *name, const QString &value)
-        : m_name(name), m_saved(qgetenv(name)), m_was(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~EnvironmentValue()
-    {
-        if (m_was)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_was;
-};
-
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         installFonts();
         db = new TestDatabase(QStringLiteral("mainwin"));
-        scratch = new QTemporaryDir;
-        ASSERT_TRUE(scratch->isValid());
-        ASSERT_TRUE(QDir(scratch->path()).mkdir(QStringLiteral("work")));
-        previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(scratch->path() + QStringLiteral("/work")));
+        folder = new test::ProgramFolder(db->params(), QStringLiteral("K2"));
+        ASSERT_TRUE(folder->isValid());
     }
     static void TearDownTestSuite()
     {
-        QDir::setCurrent(previousDir);
-        delete scratch;
+        delete folder;
         delete db;
     }
 
@@ -162,16 +117,8 @@ protected:
     // The shared settings in the parent of the working directory.
     static void writeSettings(const QString &port)
     {
-        const data::Connection::Params p = db->params();
-        const IniFile ini(QStringLiteral("../loravo05.ini"));
-        QFile::remove(ini.path());
-        const QString section = QStringLiteral("LogON");
-        ini.writeString(section, QStringLiteral("IP"), p.server);
-        ini.writeString(section, QStringLiteral("User"), p.user);
-        ini.writeString(section, QStringLiteral("Password"), p.password);
-        ini.writeString(section, QStringLiteral("SQLport"), port);
-        ini.writeString(section, QStringLiteral("Database"), p.database);
-        ini.writeString(section, QStringLiteral("CisloPC"), QStringLiteral("K2"));
+        test::writeSharedSettings(QStringLiteral("../loravo05.ini"), db->params(), QStringLiteral("K2"),
+                                  port);
     }
 
     QStringList table() const
@@ -181,13 +128,11 @@ protected:
     }
 
     static TestDatabase *db;
-    static QTemporaryDir *scratch;
-    static QString previousDir;
+    static test::ProgramFolder *folder;
     ScriptedDialogs dialogs;
 };
 TestDatabase *MainWindowTest::db = nullptr;
-QTemporaryDir *MainWindowTest::scratch = nullptr;
-QString MainWindowTest::previousDir;
+test::ProgramFolder *MainWindowTest::folder = nullptr;
 
 } // namespace
 
@@ -265,7 +210,7 @@ TEST_F(MainWindowTest, StartListsNewestFirstAndSelectsTheFirst)
     EXPECT_EQ(program.grid()->currentIndex().row(), 0);
     EXPECT_EQ(program.crates(), QStringList());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
-    EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile);
+    EXPECT_EQ(test::readFile(QStringLiteral("a.txt")), listStatementFile);
     EXPECT_EQ(program.session().cisloPC, QStringLiteral("K2"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
@@ -367,7 +312,7 @@ TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
         EXPECT_EQ(program.grid()->currentIndex().row(), 0) << c.action;
         EXPECT_EQ(program.session().FDQuery1.fieldByName(u"PARTIECELA").asString(), c.partie.first())
             << c.action;
-        EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile) << c.action;
+        EXPECT_EQ(test::readFile(QStringLiteral("a.txt")), listStatementFile) << c.action;
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
@@ -378,7 +323,7 @@ TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
     ProgramUnderTest program;
     program.mainWindow().show();
 
-    ASSERT_EQ(errorReports(dialogs), 1);
+    ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("a.txt")))
         << dialogs.shown.first().text.toStdString();
     EXPECT_FALSE(program.session().FDQuery1.active());
@@ -390,8 +335,8 @@ TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
     whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.action(QStringLiteral("Novdoklad1"))->trigger();
     EXPECT_EQ(program.grid()->model()->rowCount(), 4);
-    EXPECT_EQ(fileBytes(QStringLiteral("a.txt")), listStatementFile);
-    EXPECT_EQ(errorReports(dialogs), 1);
+    EXPECT_EQ(test::readFile(QStringLiteral("a.txt")), listStatementFile);
+    EXPECT_EQ(dialogs.errorReports(), 1);
 }
 
 TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
@@ -425,6 +370,7 @@ TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
     dialogs.answers.enqueue(Button::Cancel);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 4")).toInt(), 1);
+    dialogs.answers.enqueue(Button::Ok);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 4")).toInt(), 0);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 4);
@@ -467,22 +413,22 @@ TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
 
         EXPECT_EQ(table(), before) << c.what;
         EXPECT_EQ(cell.data().toString(), shown) << c.what;
-        EXPECT_EQ(errorReports(dialogs), 1) << c.what;
+        EXPECT_EQ(dialogs.errorReports(), 1) << c.what;
     }
 }
 
 TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
 {
     const struct {
-        QString user;
-        QString computer;
+        std::optional<QString> user; // nullopt: not set
+        std::optional<QString> computer;
         QString expectedUser;
         QString expectedComputer;
     } cases[] = {
         {QStringLiteral("O'Brien \\ \"x\""), QStringLiteral("STANICE-7"), QStringLiteral("O'Brien \\ \"x\""),
          QStringLiteral("STANICE-7")},
         // Where the Windows names are not set, the login name and the host name stand in.
-        {QString(), QString(), QStringLiteral("operátor"), QSysInfo::machineHostName()},
+        {std::nullopt, std::nullopt, QStringLiteral("operátor"), QSysInfo::machineHostName()},
     };
     quint16 v1 = 0, v2 = 0, v3 = 0, v4 = 0;
     GetBuildInfo(v1, v2, v3, v4);
@@ -493,11 +439,11 @@ TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
                            .arg(build::versionPatch)
                            .arg(build::versionTweak));
 
-    const EnvironmentValue login("USER", QStringLiteral("operátor"));
+    const test::ScopedEnv login("USER", QStringLiteral("operátor"));
     for (const auto &c : cases) {
         SetUp();
-        const EnvironmentValue user("USERNAME", c.user);
-        const EnvironmentValue computer("COMPUTERNAME", c.computer);
+        const test::ScopedEnv user("USERNAME", c.user);
+        const test::ScopedEnv computer("COMPUTERNAME", c.computer);
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-999);
         // Two starts, as close together as they come, leave two rows.
         Program first;
@@ -523,12 +469,12 @@ TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
 {
     db->exec(QStringLiteral("rename table historiem to historiem_pryc"));
     ProgramUnderTest program;
-    const int atCreation = errorReports(dialogs);
+    const int atCreation = dialogs.errorReports();
     program.mainWindow().show();
     db->exec(QStringLiteral("rename table historiem_pryc to historiem"));
 
     EXPECT_EQ(atCreation, 1);
-    EXPECT_EQ(errorReports(dialogs), 1);
+    EXPECT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(program.session().FDQuery1.active());
     EXPECT_EQ(program.grid()->model()->rowCount(), 4);
 }
@@ -537,21 +483,21 @@ TEST_F(MainWindowTest, WithoutServerEveryCommandReportsItsError)
 {
     writeSettings(QStringLiteral("1")); // nothing listens there
     ProgramUnderTest program;
-    EXPECT_EQ(errorReports(dialogs), 1) << "creation";
+    EXPECT_EQ(dialogs.errorReports(), 1) << "creation";
     program.mainWindow().show();
-    EXPECT_EQ(errorReports(dialogs), 2) << "list";
+    EXPECT_EQ(dialogs.errorReports(), 2) << "list";
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
     EXPECT_EQ(program.crates(), QStringList());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
     EXPECT_EQ(program.session().cisloPC, QStringLiteral("K2"));
 
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(errorReports(dialogs), 3) << "bedny";
+    EXPECT_EQ(dialogs.errorReports(), 3) << "bedny";
     program.action(QStringLiteral("Oprava1"))->trigger();
-    EXPECT_EQ(errorReports(dialogs), 4) << "Oprava";
+    EXPECT_EQ(dialogs.errorReports(), 4) << "Oprava";
     whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.action(QStringLiteral("Novdoklad1"))->trigger();
-    EXPECT_EQ(errorReports(dialogs), 5) << "Nový doklad";
+    EXPECT_EQ(dialogs.errorReports(), 5) << "Nový doklad";
     EXPECT_EQ(dialogs.shown.size(), 5);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
 }
@@ -569,12 +515,12 @@ TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
         EXPECT_EQ(p.database, QStringLiteral("loravo"));
         EXPECT_EQ(program.session().cisloPC, QStringLiteral("DU"));
         EXPECT_FALSE(program.session().FDConnection1.connected());
-        EXPECT_EQ(errorReports(dialogs), 1);
+        EXPECT_EQ(dialogs.errorReports(), 1);
     }
     dialogs.shown.clear();
     writeSettings(QStringLiteral("21214x"));
     ProgramUnderTest program;
-    ASSERT_EQ(errorReports(dialogs), 1);
+    ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("„21214x“")))
         << dialogs.texts().join(u'\n').toStdString();
     EXPECT_FALSE(program.session().FDConnection1.connected());
@@ -622,12 +568,12 @@ TEST_F(MainWindowTest, LostServerIsReportedByEachCommand)
 
     whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(errorReports(dialogs), 1) << "re-reading the row";
+    EXPECT_EQ(dialogs.errorReports(), 1) << "re-reading the row";
     EXPECT_EQ(program.selectedId(), 1);
 
     whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.action(QStringLiteral("Novdoklad1"))->trigger();
-    EXPECT_EQ(errorReports(dialogs), 2) << "running the list";
+    EXPECT_EQ(dialogs.errorReports(), 2) << "running the list";
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
 }
 
@@ -649,7 +595,7 @@ TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
 {
     const QString ownSettings = fileProgramPath() + QStringLiteral("vorlina.ini");
     QFile::remove(ownSettings);
-    const QByteArray shared = fileBytes(QStringLiteral("../loravo05.ini"));
+    const QByteArray shared = test::readFile(QStringLiteral("../loravo05.ini"));
     {
         ProgramUnderTest program;
         program.mainWindow().show();
@@ -659,7 +605,7 @@ TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
         EXPECT_EQ(closed.count(), 1);
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
-    EXPECT_EQ(fileBytes(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
-    EXPECT_EQ(fileBytes(QStringLiteral("../loravo05.ini")), shared);
+    EXPECT_EQ(test::readFile(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
+    EXPECT_EQ(test::readFile(QStringLiteral("../loravo05.ini")), shared);
     QFile::remove(ownSettings);
 }

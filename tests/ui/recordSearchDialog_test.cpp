@@ -4,11 +4,11 @@
 #include "search/RecordSearchDialog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -20,6 +20,7 @@ using namespace vorlina;
 using namespace vorlina::data;
 using vorlina::test::ScriptedDialogs;
 using vorlina::test::TestDatabase;
+using vorlina::test::typeText;
 
 namespace {
 
@@ -116,21 +117,10 @@ protected:
         return i.isValid() && list(d)->selectionModel()->isSelected(i) ? i.data().toString() : QString();
     }
 
-    // Types each character as a key press carrying its text (QTest only types Latin-1).
-    static void type(QWidget *w, const QString &text)
-    {
-        for (const QChar c : text) {
-            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &press);
-            QApplication::sendEvent(w, &release);
-        }
-    }
     static void retype(QWidget *d, const QString &text)
     {
         templ(d)->clear();
-        type(templ(d), text);
+        typeText(templ(d), text);
     }
 
     static int currentId(const Query &q) { return q.fieldByName(u"id").asInteger(); }
@@ -226,7 +216,7 @@ TEST_F(SearchDialogTest, PartMatchingKeepsEntriesContainingTheTextLiterally)
         auto d = show(*q, skContext);
         ASSERT_TRUE(d);
         EXPECT_EQ(templ(d.get())->text(), QString());
-        type(templ(d.get()), c.typed);
+        typeText(templ(d.get()), c.typed);
         EXPECT_EQ(listed(d.get()), c.shown);
         EXPECT_EQ(templ(d.get())->text(), c.typed);
         if (!c.shown.isEmpty()) {
@@ -242,9 +232,9 @@ TEST_F(SearchDialogTest, EmptiedPartListDeclinesEnterButOkKeepsTheLastSelectedRe
     auto q = openGroup(1);
     auto d = show(*q, skContext);
     ASSERT_TRUE(d);
-    type(templ(d.get()), QStringLiteral("bd"));
+    typeText(templ(d.get()), QStringLiteral("bd"));
     ASSERT_EQ(currentId(*q), 2);
-    type(templ(d.get()), QStringLiteral("x"));
+    typeText(templ(d.get()), QStringLiteral("x"));
     EXPECT_TRUE(listed(d.get()).isEmpty());
     EXPECT_FALSE(button(d.get(), "btok")->isDefault());
     for (const int key : {Qt::Key_Down, Qt::Key_PageUp}) {
@@ -348,7 +338,7 @@ TEST_F(SearchDialogTest, DirectModeLocatesTheWholeValueIgnoringCase)
         auto d = show(*q, skNormal, QString::fromLatin1(c.field));
         ASSERT_TRUE(d);
         EXPECT_FALSE(list(d.get())->isVisible());
-        type(templ(d.get()), c.typed);
+        typeText(templ(d.get()), c.typed);
         EXPECT_EQ(currentId(*q), start); // nothing happens while typing
         dialogs.shown.clear();
         dialogs.beeps = 0;
@@ -522,7 +512,7 @@ TEST_F(SearchDialogTest, LookupFieldsAreLocatedThroughTheirKey)
         auto d = show(*q, skNormal, QStringLiteral("druh_nazev"));
         ASSERT_TRUE(d);
         EXPECT_TRUE(box(d.get(), "ckExtendedSearch")->isEnabled());
-        type(templ(d.get()), c.typed);
+        typeText(templ(d.get()), c.typed);
         QTest::keyClick(templ(d.get()), Qt::Key_Return);
         EXPECT_EQ(d->isVisible(), c.foundId == 0);
         EXPECT_EQ(currentId(*q), c.foundId ? c.foundId : 1);
@@ -572,7 +562,7 @@ TEST_F(SearchDialogTest, InvalidCharactersBeepAndAreDropped)
         ASSERT_TRUE(d);
         retype(d.get(), c.prefix);
         dialogs.beeps = 0;
-        type(templ(d.get()), c.typed);
+        typeText(templ(d.get()), c.typed);
         EXPECT_EQ(templ(d.get())->text(), c.prefix + (c.accepted ? c.typed : QString()));
         EXPECT_EQ(dialogs.beeps, c.accepted ? 0 : 1);
     }
@@ -583,7 +573,7 @@ TEST_F(SearchDialogTest, XClearsTheTemplateAndShowsTheFullList)
     auto q = openGroup(1);
     auto d = show(*q, skContext);
     ASSERT_TRUE(d);
-    type(templ(d.get()), QStringLiteral("bd"));
+    typeText(templ(d.get()), QStringLiteral("bd"));
     ASSERT_EQ(listed(d.get()).size(), 1);
     button(d.get(), "btok")->setFocus();
     button(d.get(), "suiButton1")->click();
@@ -593,7 +583,7 @@ TEST_F(SearchDialogTest, XClearsTheTemplateAndShowsTheFullList)
     EXPECT_EQ(selected(d.get()), QStringLiteral("ABC"));
 
     // Unchecking part matching brings back the full list with the first entry in the template.
-    type(templ(d.get()), QStringLiteral("bd"));
+    typeText(templ(d.get()), QStringLiteral("bd"));
     box(d.get(), "ckContext")->click();
     EXPECT_EQ(listed(d.get()).size(), 3);
     EXPECT_EQ(templ(d.get())->text(), QStringLiteral("ABC"));
@@ -607,7 +597,7 @@ TEST_F(SearchDialogTest, XClearsTheTemplateAndShowsTheFullList)
     EXPECT_TRUE(box(d.get(), "ckContext")->isChecked());
     extended->click();
     EXPECT_TRUE(box(d.get(), "ckContext")->isVisible());
-    type(templ(d.get()), QStringLiteral("bd"));
+    typeText(templ(d.get()), QStringLiteral("bd"));
     EXPECT_EQ(listed(d.get()), QStringList{QStringLiteral("Abd")});
 }
 
@@ -653,7 +643,7 @@ TEST_F(SearchDialogTest, EmptyDatasetNeverTrapsTheUser)
         auto d = show(*q, kind);
         ASSERT_TRUE(d);
         EXPECT_TRUE(listed(d.get()).isEmpty());
-        type(templ(d.get()), QStringLiteral("x"));
+        typeText(templ(d.get()), QStringLiteral("x"));
         QTest::keyClick(templ(d.get()), Qt::Key_Down);
         button(d.get(), "btcancel")->click();
         EXPECT_FALSE(d->isVisible());

@@ -5,6 +5,7 @@
 #include "common/UsageHistory.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
@@ -19,25 +20,6 @@
 using namespace vorlina;
 
 namespace {
-
-// Sets or unsets environment variables for one test and restores them afterwards.
-class Environment {
-public:
-    void set(const char *name, const std::optional<QString> &value)
-    {
-        m_saved.emplace_back(name,
-                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        value ? qputenv(name, value->toLocal8Bit()) : qunsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-            it->second ? qputenv(it->first, *it->second) : qunsetenv(it->first);
-    }
-
-private:
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
-};
 
 QHash<QString, QString> paramsOf(const HistoryInsert &insert)
 {
@@ -139,10 +121,9 @@ TEST(CommonRoutines, BuildInfoIsTheProjectVersion)
 
 TEST(CommonRoutines, HistoryInsertBindsTenTextValues)
 {
-    Environment env;
     const QString user = QStringLiteral("Jan \"Nováček\" O'Brien\\x; drop table historiem");
-    env.set("USERNAME", user);
-    env.set("COMPUTERNAME", QStringLiteral("STANICE-7"));
+    const test::ScopedEnv username("USERNAME", user);
+    const test::ScopedEnv computername("COMPUTERNAME", QStringLiteral("STANICE-7"));
 
     const QString before = VratDatumCasMy(QDateTime::currentDateTime());
     const HistoryInsert insert = ZapisHistorieM("DU", "", "Vorlina", "");
@@ -189,10 +170,9 @@ TEST(CommonRoutines, HistoryInsertFallsBackToLoginAndHostName)
         {QStringLiteral("jana"), QStringLiteral("petr"), QStringLiteral("PC1"), "jana", "PC1"},
     };
     for (const auto &c : cases) {
-        Environment env;
-        env.set("USERNAME", c.username);
-        env.set("USER", c.user);
-        env.set("COMPUTERNAME", c.computername);
+        const test::ScopedEnv username("USERNAME", c.username);
+        const test::ScopedEnv user("USER", c.user);
+        const test::ScopedEnv computername("COMPUTERNAME", c.computername);
         const QHash<QString, QString> v = paramsOf(ZapisHistorieM("K2", "S", "Vorlina", "sklad"));
         EXPECT_EQ(v["computeruser"], c.expectedUser);
         EXPECT_EQ(v["computername"], c.expectedComputer);

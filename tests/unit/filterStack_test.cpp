@@ -1,10 +1,11 @@
 #include "applications/FilterStack.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Cp1250.h"
+#include "support/Files.h"
+#include "support/ScopedWorkDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vorlina;
@@ -15,19 +16,6 @@ namespace {
 const QString stack = QStringLiteral("tobrenapp");
 const QString fi = QStringLiteral("tobrenapp.Fi_");
 const QString te = QStringLiteral("tobrenapp.Te_");
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Lines as the stack files hold them: Windows-1250, CR LF after each.
 QByteArray lines(const QStringList &texts)
@@ -41,16 +29,9 @@ QByteArray lines(const QStringList &texts)
 // Every test works in a working directory of its own.
 class StackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previous); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    QTemporaryDir dir;
-    QString previous;
+    test::ScopedWorkDir dir;
 };
 
 } // namespace
@@ -68,17 +49,17 @@ TEST_F(StackTest, PushAppendsWholeStatesInWindows1250WithCrLf)
                                   "ENICE OZIM\xC1'\r\n"
                                   " and NAZ_DRU = 'P\x8A"
                                   "ENICE OZIM\xC1' AND SIDLO = '\x8E\xEF\xE1r'\r\n";
-    EXPECT_EQ(bytesOf(fi), expectedFi);
-    EXPECT_EQ(bytesOf(te), lines({t1, t2}));
+    EXPECT_EQ(test::readFile(fi), expectedFi);
+    EXPECT_EQ(test::readFile(te), lines({t1, t2}));
 }
 
 TEST_F(StackTest, PushGoesOnTopOfAnEarlierRunsStates)
 {
-    putBytes(fi, lines({QStringLiteral(" and id = 1")}));
-    putBytes(te, lines({QStringLiteral("id = 1")}));
+    test::writeFile(fi, lines({QStringLiteral(" and id = 1")}));
+    test::writeFile(te, lines({QStringLiteral("id = 1")}));
     PridejFiltr(stack, QStringLiteral(" and id = 2"), QStringLiteral("id = 2"));
-    EXPECT_EQ(bytesOf(fi), lines({QStringLiteral(" and id = 1"), QStringLiteral(" and id = 2")}));
-    EXPECT_EQ(bytesOf(te), lines({QStringLiteral("id = 1"), QStringLiteral("id = 2")}));
+    EXPECT_EQ(test::readFile(fi), lines({QStringLiteral(" and id = 1"), QStringLiteral(" and id = 2")}));
+    EXPECT_EQ(test::readFile(te), lines({QStringLiteral("id = 1"), QStringLiteral("id = 2")}));
 }
 
 TEST_F(StackTest, ClearWritesTwoEmptyFilesAlsoWhenNoneExisted)
@@ -92,8 +73,8 @@ TEST_F(StackTest, ClearWritesTwoEmptyFilesAlsoWhenNoneExisted)
         SmazFiltr(stack, filtr, text);
         EXPECT_EQ(filtr, QString());
         EXPECT_EQ(text, QStringLiteral("Žádný filtr"));
-        EXPECT_EQ(bytesOf(fi), QByteArray());
-        EXPECT_EQ(bytesOf(te), QByteArray());
+        EXPECT_EQ(test::readFile(fi), QByteArray());
+        EXPECT_EQ(test::readFile(te), QByteArray());
     }
 }
 
@@ -122,16 +103,16 @@ TEST_F(StackTest, TakeBack)
         QFile::remove(fi);
         QFile::remove(te);
         if (c.fi)
-            putBytes(fi, lines(*c.fi));
+            test::writeFile(fi, lines(*c.fi));
         if (c.te)
-            putBytes(te, lines(*c.te));
+            test::writeFile(te, lines(*c.te));
         QString filtr = QStringLiteral("old");
         QString text = QStringLiteral("old");
         ZpetFiltr(stack, filtr, text);
         EXPECT_EQ(filtr, c.filtr);
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(bytesOf(fi), c.fiAfter ? lines(*c.fiAfter) : QByteArray("<missing>"));
-        EXPECT_EQ(bytesOf(te), c.teAfter ? lines(*c.teAfter) : QByteArray("<missing>"));
+        EXPECT_EQ(test::readFile(fi), c.fiAfter ? lines(*c.fiAfter) : QByteArray("<missing>"));
+        EXPECT_EQ(test::readFile(te), c.teAfter ? lines(*c.teAfter) : QByteArray("<missing>"));
     }
 }
 
@@ -157,18 +138,18 @@ TEST_F(StackTest, AFailingReadableFileLeavesTheConditionFileAndTheTextsAsTheyWer
         const QByteArray before =
             lines({QStringLiteral(" and id = 1"), QStringLiteral(" and id = 1 AND id = 2")});
         if (fiExisted)
-            putBytes(fi, before);
+            test::writeFile(fi, before);
         ASSERT_TRUE(QDir().mkpath(te));
         const QByteArray expected = fiExisted ? before : QByteArray("<missing>");
 
         QString filtr = QStringLiteral(" and id = 1 AND id = 2");
         QString text = QStringLiteral("id = 1, id = 2");
         EXPECT_THROW(PridejFiltr(stack, filtr + QStringLiteral(" AND id = 3"), text), std::runtime_error);
-        EXPECT_EQ(bytesOf(fi), expected);
+        EXPECT_EQ(test::readFile(fi), expected);
         EXPECT_THROW(SmazFiltr(stack, filtr, text), std::runtime_error); // written first, then put back
-        EXPECT_EQ(bytesOf(fi), expected);
+        EXPECT_EQ(test::readFile(fi), expected);
         EXPECT_THROW(ZpetFiltr(stack, filtr, text), std::runtime_error);
-        EXPECT_EQ(bytesOf(fi), expected);
+        EXPECT_EQ(test::readFile(fi), expected);
         EXPECT_EQ(filtr, QStringLiteral(" and id = 1 AND id = 2"));
         EXPECT_EQ(text, QStringLiteral("id = 1, id = 2"));
     }

@@ -1,5 +1,6 @@
 #include "platform/sys/Cp1250.h"
 #include "platform/sys/IniFile.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 
 using vorlina::IniFile;
+using vorlina::test::readFile;
+using vorlina::test::writeFile;
 
 namespace {
 
@@ -14,19 +17,6 @@ namespace {
 template <size_t N> QByteArray raw(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 class IniFileTest : public ::testing::Test {
@@ -99,7 +89,7 @@ TEST_F(IniFileTest, ReadsByTheProfileRules)
 {
     for (const ReadCase &c : readCases) {
         SCOPED_TRACE(c.name);
-        writeBytes(path, c.content);
+        writeFile(path, c.content);
         EXPECT_EQ(IniFile(path).readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), def),
                   c.expected);
     }
@@ -120,17 +110,17 @@ TEST_F(IniFileTest, RandomBinaryFileGivesDefaults)
         seed = seed * 1103515245u + 12345u;
         b = char(seed >> 16);
     }
-    writeBytes(path, junk);
+    writeFile(path, junk);
     for (const char *key : {"IP", "User", "Password", "SQLport", "Database", "CisloPC"})
         EXPECT_EQ(IniFile(path).readString("LogON", key, def), def) << key;
 }
 
 TEST_F(IniFileTest, ReadReleasesTheFile)
 {
-    writeBytes(path, "[LogON]\nIP=1\n");
+    writeFile(path, "[LogON]\nIP=1\n");
     const IniFile ini(path);
     EXPECT_EQ(ini.readString("LogON", "IP", def), "1");
-    writeBytes(path, "[LogON]\nIP=2\n");
+    writeFile(path, "[LogON]\nIP=2\n");
     EXPECT_EQ(ini.readString("LogON", "IP", def), "2");
     EXPECT_TRUE(QFile::remove(path));
 }
@@ -178,10 +168,10 @@ TEST_F(IniFileTest, WriteKeepsOtherLinesByteForByte)
         SCOPED_TRACE(c.name);
         QFile::remove(path);
         if (c.before != "<missing>")
-            writeBytes(path, c.before);
+            writeFile(path, c.before);
         const IniFile ini(path);
         ini.writeString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), c.value);
-        EXPECT_EQ(readBytes(path), c.after);
+        EXPECT_EQ(readFile(path), c.after);
         EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), def), c.value);
     }
 }
@@ -189,14 +179,14 @@ TEST_F(IniFileTest, WriteKeepsOtherLinesByteForByte)
 TEST_F(IniFileTest, BadValueLeavesTheFileAsItWas)
 {
     const QByteArray before = "[S]\r\nK=1\r\n";
-    writeBytes(path, before);
+    writeFile(path, before);
     const IniFile ini(path);
     EXPECT_THROW(ini.writeString("S", "K", QStringLiteral("smajlík 😀")), vorlina::EncodingError);
     EXPECT_THROW(ini.writeString("S", "K", "a\r\nB=2"), std::invalid_argument);
     EXPECT_THROW(ini.writeString("S", "K=2", "1"), std::invalid_argument);
     EXPECT_THROW(ini.writeString("S]", "K", "1"), std::invalid_argument);
     EXPECT_THROW(ini.writeString("", "K", "1"), std::invalid_argument);
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(readFile(path), before);
 }
 
 TEST_F(IniFileTest, UnwritableFileThrowsNamingIt)

@@ -1,27 +1,20 @@
 #include "platform/sys/SettingsStore.h"
+#include "support/Files.h"
+#include "support/ScopedWorkDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using vorlina::SettingsStore;
+using vorlina::test::readFile;
+using vorlina::test::ScopedWorkDir;
+using vorlina::test::writeFile;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 const QByteArray sharedSettings =
     "; loravo\r\n[logon]\r\n IP = db.example \r\nUser=\"LORAVO2\"\r\nPassword='tajn\xe9'\r\n"
@@ -33,13 +26,11 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDir(root.path()).mkpath("work"));
         ASSERT_TRUE(QDir(root.path()).mkpath("program"));
-        writeBytes(sharedPath, sharedSettings);
-        previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(root.filePath("work")));
+        writeFile(sharedPath, sharedSettings);
+        work.emplace(root.filePath("work"));
+        ASSERT_TRUE(work->isValid());
     }
-    void TearDown() override { QDir::setCurrent(previousDir); }
 
     // What the main window does while it is created: read the shared settings,
     // then point the store at its own file.
@@ -59,7 +50,7 @@ protected:
     QTemporaryDir root;
     QString sharedPath = root.filePath("loravo05.ini");
     QString ownPath = root.filePath("program/vorlina.ini");
-    QString previousDir;
+    std::optional<ScopedWorkDir> work;
 };
 
 } // namespace
@@ -74,8 +65,8 @@ TEST_F(SettingsStoreTest, RunOfTheMainWindowWritesOnlyFormVersion)
     store.restore();
     store.save();
 
-    EXPECT_EQ(readBytes(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
-    EXPECT_EQ(readBytes(sharedPath), sharedSettings);
+    EXPECT_EQ(readFile(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
+    EXPECT_EQ(readFile(sharedPath), sharedSettings);
 }
 
 TEST_F(SettingsStoreTest, DefaultsWithoutSharedFile)
@@ -103,8 +94,8 @@ TEST_F(SettingsStoreTest, NeverWritesTheFileItOnlyRead)
     moved.setIniSection("LogON");
     moved.save();
 
-    EXPECT_EQ(readBytes(sharedPath), sharedSettings);
-    EXPECT_EQ(readBytes(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
+    EXPECT_EQ(readFile(sharedPath), sharedSettings);
+    EXPECT_EQ(readFile(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
 }
 
 TEST_F(SettingsStoreTest, WindowNeverShownCreatesNoFile)
@@ -118,13 +109,13 @@ TEST_F(SettingsStoreTest, WindowNeverShownCreatesNoFile)
 TEST_F(SettingsStoreTest, KeepsOtherLinesAndSavesOncePerShow)
 {
     const QByteArray before = "[Jiné]\r\nA=1\r\n[TForm1]\r\nFormVersion=7\r\nLeft=10\r\n";
-    writeBytes(ownPath, before);
+    writeFile(ownPath, before);
     SettingsStore store("TForm1");
     store.setIniFileName(ownPath);
 
     store.restore();
     store.save();
-    EXPECT_EQ(readBytes(ownPath), "[Jiné]\r\nA=1\r\n[TForm1]\r\nFormVersion=0\r\nLeft=10\r\n");
+    EXPECT_EQ(readFile(ownPath), "[Jiné]\r\nA=1\r\n[TForm1]\r\nFormVersion=0\r\nLeft=10\r\n");
 
     // Closed, then destroyed: the second save writes nothing.
     ASSERT_TRUE(QFile::remove(ownPath));
@@ -134,7 +125,7 @@ TEST_F(SettingsStoreTest, KeepsOtherLinesAndSavesOncePerShow)
     // Shown again: the next close writes again.
     store.restore();
     store.save();
-    EXPECT_EQ(readBytes(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
+    EXPECT_EQ(readFile(ownPath), "[TForm1]\r\nFormVersion=0\r\n");
 }
 
 TEST_F(SettingsStoreTest, FailedSaveNamesTheFile)

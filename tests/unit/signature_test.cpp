@@ -1,8 +1,8 @@
 #include "platform/sys/Signature.h"
+#include "support/Files.h"
+#include "support/Minisign.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -11,38 +11,6 @@
 using namespace vorlina;
 
 namespace {
-
-// Runs Debian's minisign; the empty text on success, otherwise what went wrong.
-QString minisign(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("minisign"), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("minisign did not run: ") + process.errorString();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    return {};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// The base64 line of a minisign public key file.
-QByteArray keyLine(const QString &pubFile)
-{
-    return readAll(pubFile).split('\n').value(1).trimmed();
-}
 
 // The signature with its second line's decoded bytes changed by edit.
 QByteArray withSignatureBytes(const QByteArray &signature, const std::function<void(QByteArray &)> &edit)
@@ -69,26 +37,24 @@ protected:
         ASSERT_TRUE(dir->isValid());
         const QDir d(dir->path());
         for (const char *name : {"a", "b"})
-            ASSERT_EQ(minisign({"-G", "-W", "-p", d.filePath(name + QStringLiteral(".pub")), "-s",
-                                d.filePath(name + QStringLiteral(".key"))}),
-                      "");
-        keyA = keyLine(d.filePath("a.pub"));
-        keyB = keyLine(d.filePath("b.pub"));
+            ASSERT_EQ(test::makeMinisignKeys(d.filePath(QString::fromLatin1(name))), "");
+        keyA = test::minisignPublicKey(d.filePath("a.pub"));
+        keyB = test::minisignPublicKey(d.filePath("b.pub"));
 
         // Larger than one read, so the hash is fed in several pieces.
         file = d.filePath("setupvorlina");
         QByteArray content;
         for (int i = 0; i < 300000; ++i)
             content += char(i * 7);
-        writeAll(file, content);
-        ASSERT_EQ(minisign({"-S", "-s", d.filePath("a.key"), "-t", "vorlina 2024-05-01", "-x",
-                            d.filePath("hashed.minisig"), "-m", file}),
+        test::writeFile(file, content);
+        ASSERT_EQ(test::minisign({"-S", "-s", d.filePath("a.key"), "-t", "vorlina 2024-05-01", "-x",
+                                  d.filePath("hashed.minisig"), "-m", file}),
                   "");
-        ASSERT_EQ(
-            minisign({"-S", "-l", "-s", d.filePath("a.key"), "-x", d.filePath("legacy.minisig"), "-m", file}),
-            "");
-        hashed = readAll(d.filePath("hashed.minisig"));
-        legacy = readAll(d.filePath("legacy.minisig"));
+        ASSERT_EQ(test::minisign({"-S", "-l", "-s", d.filePath("a.key"), "-x", d.filePath("legacy.minisig"),
+                                  "-m", file}),
+                  "");
+        hashed = test::readFile(d.filePath("hashed.minisig"));
+        legacy = test::readFile(d.filePath("legacy.minisig"));
     }
     static void TearDownTestSuite() { dir.reset(); }
 
@@ -119,7 +85,7 @@ TEST_F(Signature, MinisignOutputVerifies)
 TEST_F(Signature, FaultsAreRejectedWithTheirReason)
 {
     const QString tampered = QDir(dir->path()).filePath("tampered");
-    writeAll(tampered, readAll(file) + "x");
+    test::writeFile(tampered, test::readFile(file) + "x");
     // Key B's key bytes under key A's id.
     QByteArray rawB = QByteArray::fromBase64(keyB);
     rawB.replace(2, 8, QByteArray::fromBase64(keyA).mid(2, 8));

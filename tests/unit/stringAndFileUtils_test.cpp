@@ -1,6 +1,8 @@
 #include "common/FileUtils.h"
 #include "common/SqlDates.h"
 #include "common/StringUtils.h"
+#include "support/Files.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,21 +114,17 @@ TEST(StringAndFileUtils, FileExecWaitsForAQuotedProgramWithArguments)
     ASSERT_TRUE(QDir(dir.path()).mkpath("program folder"));
     const QString script = dir.filePath("program folder/setup vorlina.sh");
     const QString out = dir.filePath("out.txt");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    qputenv("OUT", out.toLocal8Bit());
+    ASSERT_TRUE(
+        test::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"\n"));
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = dir.path() + u'/';
-    EXPECT_TRUE(fileExec(u'"' + script + QStringLiteral("\" /DIR=\"") + folder + QStringLiteral("\" -x"),
-                         false, true));
-    qunsetenv("OUT");
+    {
+        const test::ScopedEnv outFile("OUT", out);
+        EXPECT_TRUE(fileExec(u'"' + script + QStringLiteral("\" /DIR=\"") + folder + QStringLiteral("\" -x"),
+                             false, true));
+    }
 
-    QFile result(out);
-    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLocal8Bit(result.readAll()), QStringLiteral("/DIR=%1\n-x\n").arg(folder));
+    EXPECT_EQ(QString::fromLocal8Bit(test::readFile(out)), QStringLiteral("/DIR=%1\n-x\n").arg(folder));
 }
 
 TEST(StringAndFileUtils, FileExecReportsAProgramThatDidNotStart)

@@ -1,7 +1,7 @@
 #include "platform/sys/Cp1250.h"
 #include "platform/sys/TextFile.h"
+#include "support/Files.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -9,19 +9,6 @@
 using namespace vorlina;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 class TextFileTest : public ::testing::Test {
 protected:
@@ -33,25 +20,25 @@ protected:
 
 TEST_F(TextFileTest, WritesWindows1250WithCrLfReplacingTheFile)
 {
-    writeBytes(path, QByteArray(1000, 'x'));
+    test::writeFile(path, QByteArray(1000, 'x'));
     writeTextFile(path, {"select * from pp_bedny", "", "order by poradi DESC", "Příliš žluťoučký kůň"});
-    EXPECT_EQ(readBytes(path), "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"
-                               "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2\r\n");
+    EXPECT_EQ(test::readFile(path), "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"
+                                    "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2\r\n");
 
     writeTextFile(path, {});
-    EXPECT_EQ(readBytes(path), "");
+    EXPECT_EQ(test::readFile(path), "");
 }
 
 TEST_F(TextFileTest, UnmappableCharacterLeavesTheOldFile)
 {
-    writeBytes(path, "old\r\n");
+    test::writeFile(path, "old\r\n");
     try {
         writeTextFile(path, {"ok", QStringLiteral("smajlík 😀")});
         FAIL() << "no error";
     } catch (const EncodingError &e) {
         EXPECT_EQ(e.character(), U'😀');
     }
-    EXPECT_EQ(readBytes(path), "old\r\n");
+    EXPECT_EQ(test::readFile(path), "old\r\n");
 }
 
 TEST_F(TextFileTest, UnwritableFileNamesIt)
@@ -84,7 +71,7 @@ TEST_F(TextFileTest, ReadsLinesOfEitherLineEnd)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(path, c.bytes);
+        test::writeFile(path, c.bytes);
         EXPECT_EQ(readTextFile(path), c.lines);
     }
     EXPECT_EQ(readTextFile(dir.filePath("none.txt")), QStringList());

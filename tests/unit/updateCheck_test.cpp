@@ -1,12 +1,14 @@
 #include "app/UpdateCheck.h"
 #include "platform/sys/Download.h"
 #include "platform/ui/Guard.h"
+#include "support/Files.h"
+#include "support/Minisign.h"
+#include "support/QtWarnings.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
@@ -127,32 +129,6 @@ private:
     QList<QByteArray> m_requests;
 };
 
-// Runs Debian's minisign; the empty text on success, otherwise what went wrong.
-QString minisign(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("minisign"), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("minisign did not run: ") + process.errorString();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    return {};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QDateTime at(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
@@ -171,12 +147,10 @@ protected:
         qputenv("no_proxy", "*");
         keys = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(keys->isValid());
-        for (const char *name : {"a", "b"}) {
-            const QString base = keys->filePath(QString::fromLatin1(name));
-            ASSERT_EQ(minisign({"-G", "-W", "-p", base + ".pub", "-s", base + ".key"}), "");
-        }
-        keyA = QString::fromLatin1(readAll(keys->filePath("a.pub")).split('\n').value(1).trimmed());
-        keyB = QString::fromLatin1(readAll(keys->filePath("b.pub")).split('\n').value(1).trimmed());
+        for (const char *name : {"a", "b"})
+            ASSERT_EQ(test::makeMinisignKeys(keys->filePath(QString::fromLatin1(name))), "");
+        keyA = QString::fromLatin1(test::minisignPublicKey(keys->filePath("a.pub")));
+        keyB = QString::fromLatin1(test::minisignPublicKey(keys->filePath("b.pub")));
     }
     static void TearDownTestSuite() { keys.reset(); }
 
@@ -196,7 +170,7 @@ protected:
 
     void publishVersion(const QByteArray &secondLine)
     {
-        writeAll(served + "setupvorlina.ver", "[Vorlina]\r\n" + secondLine + "\r\n");
+        test::writeFile(served + "setupvorlina.ver", "[Vorlina]\r\n" + secondLine + "\r\n");
     }
 
     void install(const QDateTime &written)
@@ -218,9 +192,9 @@ protected:
     {
         install(at("2024-04-30T10:00:00"));
         publishVersion("x vorlina 2024-05-01 08:00:00.000");
-        writeAll(served + "setupvorlina", installer);
-        ASSERT_EQ(minisign({"-S", "-s", keys->filePath(QString::fromLatin1(key) + ".key"), "-m",
-                            served + "setupvorlina"}),
+        test::writeFile(served + "setupvorlina", installer);
+        ASSERT_EQ(test::minisign({"-S", "-s", keys->filePath(QString::fromLatin1(key) + ".key"), "-m",
+                                  served + "setupvorlina"}),
                   "");
     }
 
@@ -228,7 +202,7 @@ protected:
     {
         for (int i = 0; i < 3000 && !QFile::exists(argsFile); ++i)
             QThread::msleep(10);
-        return readAll(argsFile);
+        return test::readFile(argsFile);
     }
 
     static inline std::unique_ptr<QTemporaryDir> keys;
@@ -243,11 +217,11 @@ TEST_F(Update, DownloadAsksForAFreshCopyAndKeepsOnlyWholeAnswers)
     QByteArray big;
     for (int i = 0; i < 1'000'000; ++i)
         big += char(i % 251);
-    writeAll(served + "big", big);
+    test::writeFile(served + "big", big);
     const QString target = folder + "target";
 
     ASSERT_TRUE(DownloadURL_NOCache(server->url() + "soubory/big", target));
-    EXPECT_EQ(readAll(target), big);
+    EXPECT_EQ(test::readFile(target), big);
     const QByteArray head = server->requests().value(0);
     EXPECT_TRUE(head.startsWith("GET /soubory/big HTTP/1.1\r\n")) << head.toStdString();
     for (const char *header :
@@ -256,7 +230,7 @@ TEST_F(Update, DownloadAsksForAFreshCopyAndKeepsOnlyWholeAnswers)
 
     // A 404 page is no body: the old file stays, and no file appears where there was none.
     EXPECT_FALSE(DownloadURL_NOCache(server->url() + "soubory/missing", target));
-    EXPECT_EQ(readAll(target), big);
+    EXPECT_EQ(test::readFile(target), big);
     EXPECT_FALSE(DownloadURL_NOCache(server->url() + "soubory/missing", folder + "new"));
     EXPECT_FALSE(QFile::exists(folder + "new"));
     EXPECT_FALSE(DownloadURL_NOCache(server->url() + "soubory/big", tmp.filePath("no such folder/x")));
@@ -295,8 +269,8 @@ TEST_F(Update, ComparesPublishedTimeWithInstalledFile)
             install(c.installed);
         publishVersion(c.line);
         EXPECT_EQ(zjistinv("setupvorlina", programFileName(), false, settings()), c.result) << c.name;
-        EXPECT_EQ(readAll(folder + "verze.log"), QByteArray("Verze programu: ") + c.installedText +
-                                                     "\r\nVerze internet: " + c.publishedText + "\r\n")
+        EXPECT_EQ(test::readFile(folder + "verze.log"), QByteArray("Verze programu: ") + c.installedText +
+                                                            "\r\nVerze internet: " + c.publishedText + "\r\n")
             << c.name;
     }
     EXPECT_FALSE(server->paths().contains("/soubory/setupvorlina")) << "no installer without iprogram";
@@ -322,9 +296,9 @@ TEST_F(Update, VersionFileEncodingsAndLineEnds)
     };
     install(at("2024-04-30T10:00:00"));
     for (const auto &c : cases) {
-        writeAll(served + "setupvorlina.ver", c.bytes);
+        test::writeFile(served + "setupvorlina.ver", c.bytes);
         EXPECT_EQ(zjistinv("setupvorlina", programFileName(), false, settings()), "A") << c.name;
-        EXPECT_TRUE(readAll(folder + "verze.log").endsWith("Verze internet: 2024-05-01 08:00:00\r\n"))
+        EXPECT_TRUE(test::readFile(folder + "verze.log").endsWith("Verze internet: 2024-05-01 08:00:00\r\n"))
             << c.name;
     }
 }
@@ -355,7 +329,7 @@ TEST_F(Update, OldVersionFileIsDeletedBeforeTheNextCheck)
 
     // A newer build is published but the server no longer answers: the kept file
     // must not be read again.
-    writeAll(folder + "setupvorlina.ver", "[Vorlina]\r\nx vorlina 2030-01-01 00:00:00.000\r\n");
+    test::writeFile(folder + "setupvorlina.ver", "[Vorlina]\r\nx vorlina 2030-01-01 00:00:00.000\r\n");
     QFile::remove(served + "setupvorlina.ver");
     EXPECT_EQ(zjistinv("setupvorlina", programFileName(), true, settings()), "N");
     EXPECT_FALSE(QFile::exists(folder + "setupvorlina.ver"));
@@ -378,7 +352,7 @@ TEST_F(Update, VersionFileWithoutSecondLineIsAnError)
          QStringLiteral("Soubor „%1setupvorlina.ver“ nelze přečíst: soubor je větší než 64 KiB").arg(folder)},
     };
     for (const auto &c : cases) {
-        writeAll(served + "setupvorlina.ver", c.bytes);
+        test::writeFile(served + "setupvorlina.ver", c.bytes);
         test::ScriptedDialogs dialogs;
         bool ended = false;
         // The menu command's handler runs guarded: the error ends it with the default report.
@@ -410,7 +384,7 @@ TEST_F(Update, SignedInstallerIsStartedOnTheProgramFolder)
     EXPECT_EQ(waitForArgs(), "/DIR=" + folder.toUtf8() + "\n");
     EXPECT_EQ(server->paths(), (QStringList{"/soubory/setupvorlina.ver", "/soubory/setupvorlina",
                                             "/soubory/setupvorlina.minisig"}));
-    EXPECT_EQ(readAll(folder + "setupvorlina"), standInInstaller());
+    EXPECT_EQ(test::readFile(folder + "setupvorlina"), standInInstaller());
     EXPECT_FALSE(QFile::exists(folder + "setupvorlina.minisig"));
 }
 
@@ -442,7 +416,7 @@ TEST_F(Update, InstallerFailingVerificationIsDeletedNotStarted)
     } cases[] = {
         {"tampered installer",
          [this](UpdateSettings &) {
-             writeAll(served + "setupvorlina", standInInstaller() + "echo tampered\n");
+             test::writeFile(served + "setupvorlina", standInInstaller() + "echo tampered\n");
          }},
         {"signed with another key", [this](UpdateSettings &) { publishNewer(standInInstaller(), "b"); }},
         {"checked against another key", [](UpdateSettings &s) { s.publicKey = keyB; }},
@@ -454,11 +428,13 @@ TEST_F(Update, InstallerFailingVerificationIsDeletedNotStarted)
         publishNewer(standInInstaller());
         UpdateSettings s = settings();
         c.spoil(s);
-        // A stale installer and signature from an earlier run are not taken for the new ones.
-        writeAll(folder + "setupvorlina", standInInstaller());
-        writeAll(folder + "setupvorlina.minisig", readAll(served + "setupvorlina.minisig"));
+        // A stale installer and signature from an earlier run are not taken for the new ones
+        // (the signature empty where the case took the served one away).
+        test::writeFile(folder + "setupvorlina", standInInstaller());
+        test::writeFile(folder + "setupvorlina.minisig", test::readFile(served + "setupvorlina.minisig", {}));
 
         test::ScriptedDialogs dialogs;
+        const test::ExpectQtWarning rejected(QStringLiteral("Update installer rejected: "));
         bool ended = false;
         runUpdateCheck(s, [&] { ended = true; });
         ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
