@@ -2,7 +2,9 @@
 #include "app/Program.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/MessageBoxDialogs.h"
+#include "platform/ui/Translations.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -116,6 +118,8 @@ int main(int argc, char **argv)
     // The main window's closing ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     installFonts();
+    installQtTranslations();
+    installKeyboardRules();
     InstalledDialogs dialogs;
 
     bool endRequested = false;

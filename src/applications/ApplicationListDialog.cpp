@@ -111,8 +111,18 @@ QLineEdit *TFprih::EditICO() const
 void TFprih::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The focus starts at the first control in tab order, later where it was left.
+    (m_lastFocus ? m_lastFocus.data() : ui->Button1)->setFocus();
+    FormShow();
+}
+
+void TFprih::hideEvent(QHideEvent *event)
+{
     if (!event->spontaneous())
-        FormShow();
+        m_lastFocus = focusWidget();
+    QDialog::hideEvent(event);
 }
 
 void TFprih::FormShow()

@@ -4,6 +4,7 @@
 #include "platform/sys/SettingsStore.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 class QKeyEvent;
@@ -51,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -73,6 +75,7 @@ private:
     SettingsStore FormStorage1;
     QList<TPodminka> m_podminky; // the conditions of the last rebuild
     int m_column = 0;            // the grid's current column, kept across rebuilds
+    QPointer<QWidget> m_lastFocus;
 };
 
 } // namespace vorlina

@@ -292,21 +292,13 @@ void TFvstup::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
-// No button closes the window on Esc. Enter presses the focused button, as
-// Space does; in a box it does nothing, since no button is the default.
+// No button closes the window on Esc. Enter on a focused button presses it (the
+// application's rule); in a box it does nothing, since no button is the default.
 void TFvstup::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
-            event->accept();
-            button->click();
-            return;
-        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -24,9 +24,10 @@ protected:
         db = new TestDatabase(QStringLiteral("query"));
         db->exec(QStringLiteral("create table typy (id int auto_increment primary key, i int, b bigint, "
                                 "d decimal(10,3), dt date, dtt datetime, v varchar(50), t text)"));
-        db->exec(QStringLiteral("insert into typy (i, b, d, dt, dtt, v, t) values "
-                                "(42, 9000000000, 12.500, '2024-03-05', '2024-03-05 07:09:03', 'Žluťoučký', 'kůň'),"
-                                "(null, null, null, null, null, '', '')"));
+        db->exec(QStringLiteral(
+            "insert into typy (i, b, d, dt, dtt, v, t) values "
+            "(42, 9000000000, 12.500, '2024-03-05', '2024-03-05 07:09:03', 'Žluťoučký', 'kůň'),"
+            "(null, null, null, null, null, '', '')"));
         db->exec(QStringLiteral("create table lide (id int auto_increment primary key, jmeno varchar(100), "
                                 "mesto varchar(40), pocet int)"));
     }
@@ -38,8 +39,9 @@ protected:
     void SetUp() override
     {
         db->exec(QStringLiteral("delete from lide"));
-        db->exec(QStringLiteral("insert into lide (id, jmeno, mesto, pocet) values (1, 'Řehoř', 'Brno', 3), "
-                                "(2, 'anna', 'Třebíč', 7), (3, 'Šimon', 'Žďár', 12), (4, 'ANNA', 'Jihlava', 0)"));
+        db->exec(
+            QStringLiteral("insert into lide (id, jmeno, mesto, pocet) values (1, 'Řehoř', 'Brno', 3), "
+                           "(2, 'anna', 'Třebíč', 7), (3, 'Šimon', 'Žďár', 12), (4, 'ANNA', 'Jihlava', 0)"));
     }
     static std::unique_ptr<Query> openLide()
     {
@@ -78,7 +80,8 @@ TEST_F(QueryTest, ParametersOfEachKindAreBoundNotPasted)
         const QStringList row = db->rows(QStringLiteral("select jmeno, mesto from lide where id = ?"),
                                          {QVariant(w.lastInsertId())});
         ASSERT_EQ(row.size(), 1);
-        EXPECT_EQ(row[0], (c.stored.isNull() && !c.value.isNull() ? QString() : c.stored) + QStringLiteral("|Plzeň"))
+        EXPECT_EQ(row[0],
+                  (c.stored.isNull() && !c.value.isNull() ? QString() : c.stored) + QStringLiteral("|Plzeň"))
             << c.value.toString().toStdString();
     }
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide where id <= 4")).toInt(), 4);
@@ -106,8 +109,8 @@ TEST_F(QueryTest, PositionalParametersAndMissingOnes)
 
 TEST(StatementMarkers, OnlyMarkersOutsideLiteralsAndComments)
 {
-    const ParsedStatement p = parseMarkers(
-        QStringLiteral("select ':a', \"?\", `:b` -- :c ?\n, :d, ? /* :e */ # :f\n from t where x::int = :g and @v := 1"));
+    const ParsedStatement p = parseMarkers(QStringLiteral(
+        "select ':a', \"?\", `:b` -- :c ?\n, :d, ? /* :e */ # :f\n from t where x::int = :g and @v := 1"));
     EXPECT_EQ(p.markers, (QStringList{QStringLiteral("d"), QStringLiteral("?"), QStringLiteral("g")}));
     EXPECT_TRUE(p.text.contains(QStringLiteral(", ?, ? /* :e */")));
 }
@@ -116,7 +119,8 @@ TEST_F(QueryTest, ColumnTypesGiveValuesAndTexts)
 {
     for (const bool prepared : {false, true}) {
         Query q(&db->connection());
-        q.sql() << QStringLiteral("select * from typy where id > ") + (prepared ? QStringLiteral(":min") : QStringLiteral("0"))
+        q.sql() << QStringLiteral("select * from typy where id > ") +
+                       (prepared ? QStringLiteral(":min") : QStringLiteral("0"))
                 << QStringLiteral("order by id");
         if (prepared)
             q.setParam(QStringLiteral("min"), 0);
@@ -129,12 +133,15 @@ TEST_F(QueryTest, ColumnTypesGiveValuesAndTexts)
             QMetaType::Type valueType;
         } cases[] = {
             {u"i", FieldType::Integer, QStringLiteral("42"), QStringLiteral("42"), QMetaType::Int},
-            {u"b", FieldType::LargeInt, QStringLiteral("9000000000"), QStringLiteral("9000000000"), QMetaType::LongLong},
+            {u"b", FieldType::LargeInt, QStringLiteral("9000000000"), QStringLiteral("9000000000"),
+             QMetaType::LongLong},
             {u"d", FieldType::Decimal, QStringLiteral("12.500"), QStringLiteral("12,5"), QMetaType::Double},
-            {u"dt", FieldType::Date, QStringLiteral("2024-03-05"), QStringLiteral("05.03.2024"), QMetaType::QDate},
-            {u"dtt", FieldType::DateTime, QStringLiteral("2024-03-05 07:09:03"), QStringLiteral("05.03.2024 7:09:03"),
-             QMetaType::QDateTime},
-            {u"v", FieldType::String, QStringLiteral("Žluťoučký"), QStringLiteral("Žluťoučký"), QMetaType::QString},
+            {u"dt", FieldType::Date, QStringLiteral("2024-03-05"), QStringLiteral("05.03.2024"),
+             QMetaType::QDate},
+            {u"dtt", FieldType::DateTime, QStringLiteral("2024-03-05 07:09:03"),
+             QStringLiteral("05.03.2024 7:09:03"), QMetaType::QDateTime},
+            {u"v", FieldType::String, QStringLiteral("Žluťoučký"), QStringLiteral("Žluťoučký"),
+             QMetaType::QString},
             {u"t", FieldType::Memo, QStringLiteral("kůň"), QStringLiteral("kůň"), QMetaType::QString},
         };
         for (const Case &c : cases) {
@@ -204,11 +211,13 @@ TEST_F(QueryTest, LocateBookmarksFilterAndLookup)
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 2) << "the first match, case ignored";
     EXPECT_TRUE(q.locate(QStringLiteral("jmeno"), QStringLiteral("ANNA")));
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 4) << "case respected without the option";
-    EXPECT_FALSE(q.locate(QStringLiteral("jmeno"), QStringLiteral("ann"), {true, false})) << "whole value only";
+    EXPECT_FALSE(q.locate(QStringLiteral("jmeno"), QStringLiteral("ann"), {true, false}))
+        << "whole value only";
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 4) << "a failed locate keeps the position";
     EXPECT_TRUE(q.locate(QStringLiteral("jmeno"), QStringLiteral("řEHOŘ"), {true, false}));
     EXPECT_TRUE(q.locate(QStringLiteral("pocet"), 12));
-    EXPECT_EQ(q.lookup(QStringLiteral("mesto"), QStringLiteral("Brno"), QStringLiteral("jmeno")).toString(), u"Řehoř"_qs);
+    EXPECT_EQ(q.lookup(QStringLiteral("mesto"), QStringLiteral("Brno"), QStringLiteral("jmeno")).toString(),
+              u"Řehoř"_qs);
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 3) << "lookup keeps the position";
 
     const Bookmark mark = q.bookmark();
@@ -267,7 +276,8 @@ TEST_F(QueryTest, WritingBackByKey)
     Query &q = *owned;
     q.setRecNo(1);
     q.updateRecord({{QStringLiteral("MESTO"), QStringLiteral("Třeboň")}, {QStringLiteral("pocet"), 8}});
-    EXPECT_EQ(db->rows(QStringLiteral("select mesto, pocet from lide where id = 2")), QStringList{u"Třeboň|8"_qs});
+    EXPECT_EQ(db->rows(QStringLiteral("select mesto, pocet from lide where id = 2")),
+              QStringList{u"Třeboň|8"_qs});
     EXPECT_EQ(q.fieldByName(u"mesto").asString(), u"Třeboň"_qs);
 
     const int pos = q.insertRecord({{QStringLiteral("jmeno"), QStringLiteral("Nový")}}, 1);
@@ -276,14 +286,16 @@ TEST_F(QueryTest, WritingBackByKey)
     EXPECT_EQ(q.fieldByName(u"jmeno").asString(), u"Nový"_qs);
     const int newId = q.fieldByName(u"id").asInteger();
     EXPECT_GT(newId, 4);
-    EXPECT_EQ(db->scalar(QStringLiteral("select jmeno from lide where id = ?"), {newId}).toString(), u"Nový"_qs);
+    EXPECT_EQ(db->scalar(QStringLiteral("select jmeno from lide where id = ?"), {newId}).toString(),
+              u"Nový"_qs);
 
     q.deleteRecord();
     EXPECT_EQ(q.recordCount(), 4);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 4);
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 2) << "the next record becomes current";
 
-    EXPECT_THROW(q.updateRecord({{QStringLiteral("neni; drop table lide"), 1}}), DbError) << "unknown columns refused";
+    EXPECT_THROW(q.updateRecord({{QStringLiteral("neni; drop table lide"), 1}}), DbError)
+        << "unknown columns refused";
 }
 
 TEST_F(QueryTest, WritingARowThatIsGoneIsAnError)
@@ -333,6 +345,11 @@ TEST_F(QueryTest, ALostServerFailsEveryStatementAndDoesNotReconnect)
             FAIL() << "no error after the server went away";
         } catch (const DbError &e) {
             EXPECT_TRUE(e.connectionLost()) << e.code() << " " << e.what();
+            // A Czech lead sentence, the library's own text on the next line.
+            const QStringList lines = e.message().split(u'\n');
+            ASSERT_EQ(lines.size(), 2) << e.what();
+            EXPECT_EQ(lines[0], QStringLiteral("Spojení s databázovým serverem bylo přerušeno."));
+            EXPECT_FALSE(lines[1].isEmpty());
         }
     }
     Query w(&c);
@@ -353,6 +370,11 @@ TEST(Connection, UnreachableServerGivesAnErrorNotAHang)
         FAIL();
     } catch (const DbError &e) {
         EXPECT_TRUE(e.connectionLost()) << e.code();
+        // Which server, in Czech, then the library's own text.
+        const QStringList lines = e.message().split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << e.what();
+        EXPECT_EQ(lines[0], QStringLiteral("Nelze se připojit k databázovému serveru 127.0.0.1:1."));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("127.0.0.1"))) << e.what();
     }
     EXPECT_FALSE(c.connected());
     Query q(&c);
@@ -364,7 +386,8 @@ TEST(Connection, AServerStoppedInTheMiddleOfARunGivesErrors)
 {
     // A server of this test's own, so that stopping it leaves the others alone.
     const QString script = qEnvironmentVariable("VORLINA_SOURCE_DIR") + QStringLiteral("/scripts/dbserver");
-    const QString dir = QDir::temp().filePath(QStringLiteral("vorlina-stop-%1").arg(QCoreApplication::applicationPid()));
+    const QString dir =
+        QDir::temp().filePath(QStringLiteral("vorlina-stop-%1").arg(QCoreApplication::applicationPid()));
     auto run = [&](const QString &verb) {
         QProcess p;
         p.start(script, {verb, dir});

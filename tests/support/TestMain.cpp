@@ -1,5 +1,7 @@
 #include "platform/sys/Dialogs.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Translations.h"
 #include "support/ModalDriver.h"
 #include "support/QtWarnings.h"
 #include "support/ScriptedDialogs.h"
@@ -17,13 +19,16 @@ class ModalPollerCheck : public ::testing::EmptyTestEventListener {
 } // namespace
 
 // Every test program runs inside a QApplication (offscreen under ctest) with the
-// forms' fonts installed, as the program has them. A message box that no test
-// scripted, a Qt warning and a modal window that never comes fail the test.
+// forms' fonts, Qt's Czech translations and the shared keys installed, as the
+// program has them. A message box that no test scripted, a Qt warning and a
+// modal window that never comes fail the test.
 int main(int argc, char **argv)
 {
     vorlina::test::failTestsOnQtWarnings();
     QApplication app(argc, argv);
     vorlina::installFonts();
+    vorlina::installQtTranslations();
+    vorlina::installKeyboardRules();
     vorlina::test::StrictDialogs strict;
     vorlina::Dialogs::install(&strict);
     ::testing::InitGoogleTest(&argc, argv);

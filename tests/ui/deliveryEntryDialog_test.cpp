@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -732,7 +733,8 @@ TEST_F(VstupTest, TypingLimitOfYearAndApplicant)
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         for (QAction *action : menu->actions())
-            if (action->text().startsWith(QStringLiteral("&Paste")))
+            if (action->text().endsWith(QStringLiteral("\t") +
+                                        QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
                 action->trigger();
         menu->close();
     });

@@ -10,6 +10,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearch.h"
+#include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
 #include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
@@ -32,8 +33,14 @@
 #include <memory>
 
 using namespace vorlina;
+using vorlina::test::closeWhenLeftOpen;
+using vorlina::test::focusName;
+using vorlina::test::press;
 using vorlina::test::ScriptedDialogs;
+using vorlina::test::settle;
+using vorlina::test::tabTo;
 using vorlina::test::TestDatabase;
+using vorlina::test::typeText;
 using vorlina::test::whenModal;
 
 namespace {
@@ -106,66 +113,6 @@ struct SearchSeen {
     bool listOpen = false;
     bool arrowCursor = false;
 };
-
-// Keys come after the window system's pending events, such as a new window's
-// activation. Offscreen, no window manager hands the activation on when the
-// active window closes: the window then on top gets it, as on a desktop.
-void settle()
-{
-    QCoreApplication::processEvents();
-    if (QApplication::activeWindow())
-        return;
-    QWidget *top = QApplication::activeModalWidget();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!top && w->isVisible() && qobject_cast<QMainWindow *>(w))
-            top = w;
-    if (top)
-        QApplication::setActiveWindow(top);
-}
-
-// A key pressed where the keyboard goes: an open popup menu, else the focus.
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    settle();
-    QWidget *target = QApplication::activePopupWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr) << "nothing has the focus";
-    QTest::keyClick(target, key, modifiers);
-}
-
-// Closes a modal window its driver left open, so that a failing step ends in a
-// failure rather than a test that never returns.
-auto closeWhenLeftOpen(QWidget *window)
-{
-    return qScopeGuard([window] {
-        if (window->isVisible()) {
-            ADD_FAILURE() << window->objectName().toStdString() << " stayed open";
-            window->close();
-        }
-    });
-}
-
-void typeText(const QString &text)
-{
-    settle();
-    test::typeText(QApplication::focusWidget(), text);
-}
-
-QString focusName()
-{
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-}
-
-// Tabs forward until the named control has the focus; false when it is not
-// reached within more presses than a window has tab stops.
-bool tabTo(const QString &name)
-{
-    settle();
-    for (int i = 0; i < 40 && QApplication::focusWidget() && focusName() != name; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    return focusName() == name;
-}
 
 class PickersTest : public ::testing::Test {
 protected:

@@ -7,7 +7,10 @@
 
 namespace vorlina::data {
 
-void Connection::Closer::operator()(st_mysql *h) const { mysql_close(h); }
+void Connection::Closer::operator()(st_mysql *h) const
+{
+    mysql_close(h);
+}
 
 Connection::Connection() = default;
 Connection::~Connection() = default;
@@ -40,16 +43,20 @@ void Connection::open()
                             database.isEmpty() ? nullptr : database.constData(), m_params.port, nullptr,
                             CLIENT_FOUND_ROWS)) {
         const unsigned code = mysql_errno(h.get());
-        throw DbError(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
+        throw DbError::cannotConnect(code, cp1250::decode(QByteArray(mysql_error(h.get()))), m_params.server,
+                                     m_params.port);
     }
     if (mysql_autocommit(h.get(), 1)) {
         const unsigned code = mysql_errno(h.get());
-        throw DbError(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
+        throw DbError::fromClient(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
     }
     m_handle = std::move(h);
 }
 
-void Connection::close() { m_handle.reset(); }
+void Connection::close()
+{
+    m_handle.reset();
+}
 
 st_mysql *Connection::handle() const
 {
@@ -61,7 +68,7 @@ st_mysql *Connection::handle() const
 void Connection::fail() const
 {
     st_mysql *h = handle();
-    throw DbError(mysql_errno(h), cp1250::decode(QByteArray(mysql_error(h))));
+    throw DbError::fromClient(mysql_errno(h), cp1250::decode(QByteArray(mysql_error(h))));
 }
 
 } // namespace vorlina::data

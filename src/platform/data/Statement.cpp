@@ -10,8 +10,14 @@ namespace vorlina::data {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 struct FreeResult {
     void operator()(MYSQL_RES *r) const { mysql_free_result(r); }
@@ -22,7 +28,7 @@ struct CloseStmt {
 
 [[noreturn]] void failStmt(MYSQL_STMT *st)
 {
-    throw DbError(mysql_stmt_errno(st), cp1250::decode(QByteArray(mysql_stmt_error(st))));
+    throw DbError::fromClient(mysql_stmt_errno(st), cp1250::decode(QByteArray(mysql_stmt_error(st))));
 }
 
 struct BoundValue {
@@ -277,8 +283,8 @@ ParsedStatement parseMarkers(const QString &text)
     return parsed;
 }
 
-StatementResult runStatement(Connection &connection, const QString &text, const QHash<QString, QVariant> &named,
-                             const QHash<int, QVariant> &positional)
+StatementResult runStatement(Connection &connection, const QString &text,
+                             const QHash<QString, QVariant> &named, const QHash<int, QVariant> &positional)
 {
     const ParsedStatement parsed = parseMarkers(text);
 

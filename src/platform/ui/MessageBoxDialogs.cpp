@@ -11,13 +11,20 @@ namespace {
 QMessageBox::StandardButton standard(Button b)
 {
     switch (b) {
-    case Button::Ok: return QMessageBox::Ok;
-    case Button::Cancel: return QMessageBox::Cancel;
-    case Button::Abort: return QMessageBox::Abort;
-    case Button::Retry: return QMessageBox::Retry;
-    case Button::Ignore: return QMessageBox::Ignore;
-    case Button::Yes: return QMessageBox::Yes;
-    case Button::No: return QMessageBox::No;
+    case Button::Ok:
+        return QMessageBox::Ok;
+    case Button::Cancel:
+        return QMessageBox::Cancel;
+    case Button::Abort:
+        return QMessageBox::Abort;
+    case Button::Retry:
+        return QMessageBox::Retry;
+    case Button::Ignore:
+        return QMessageBox::Ignore;
+    case Button::Yes:
+        return QMessageBox::Yes;
+    case Button::No:
+        return QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
@@ -25,12 +32,17 @@ QMessageBox::StandardButton standard(Button b)
 QMessageBox::Icon icon(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Plain: return QMessageBox::NoIcon;
-    case MessageKind::Information: return QMessageBox::Information;
-    case MessageKind::Warning: return QMessageBox::Warning;
-    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Plain:
+        return QMessageBox::NoIcon;
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
     case MessageKind::Question:
-    case MessageKind::Confirmation: return QMessageBox::Question;
+    case MessageKind::Confirmation:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -41,6 +53,7 @@ int MessageBoxDialogs::show(const Message &message)
 {
     QMessageBox box(icon(message.kind), message.caption, QString(message.text).replace(u'\r', u'\n'),
                     QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MessageBox"));
     QList<QPair<QAbstractButton *, Button>> buttons;
     for (Button b : message.buttons)
         buttons.append({box.addButton(standard(b)), b});
@@ -57,6 +70,9 @@ int MessageBoxDialogs::show(const Message &message)
     return int(Button::Cancel);
 }
 
-void MessageBoxDialogs::beep() { QApplication::beep(); }
+void MessageBoxDialogs::beep()
+{
+    QApplication::beep();
+}
 
 } // namespace vorlina
