@@ -205,10 +205,7 @@ void pickInto(QObject *owner, data::Query &list, const JoinParts &joinParts, con
     list.open();
     const auto closeList = qScopeGuard([&list] { list.close(); });
     data::Field &nazev2 = list.fieldByName(u"nazev2");
-    nazev2.onGetText = [joinParts](const data::Field &field, QString &text, bool) {
-        if (field.isNull())
-            text = joinParts(field.dataSet());
-    };
+    nazev2.nullText = joinParts;
 
     const auto search = std::make_unique<TVuDBSearch>(owner);
     search->setSearchKind(skContext);

@@ -112,6 +112,7 @@ struct SearchSeen {
     int components = 0;
     bool listOpen = false;
     bool arrowCursor = false;
+    bool directSearchReachable = false;
 };
 
 class PickersTest : public ::testing::Test {
@@ -176,6 +177,8 @@ protected:
             seen.caption = d->windowTitle();
             seen.width = d->frameGeometry().width();
             seen.partMatching = d->findChild<QCheckBox *>(QStringLiteral("ckContext"))->isChecked();
+            seen.directSearchReachable =
+                d->findChild<QCheckBox *>(QStringLiteral("ckExtendedSearch"))->isEnabled();
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtemplate"));
             seen.templateText = edit->text();
             seen.parent = d->parentWidget();
@@ -292,6 +295,7 @@ TEST_F(PickersTest, PartnerAndItemPicksFillTheirGroupOnly)
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.entries, c.lines) << "hidden rows left out, NULL parts readable";
         EXPECT_TRUE(seen.partMatching);
+        EXPECT_TRUE(seen.directSearchReachable) << "\"zobrazit výběr\" can be cleared";
         EXPECT_EQ(seen.templateText, QString());
         EXPECT_EQ(seen.okCaption, QStringLiteral("převzít"));
         EXPECT_EQ(seen.caption, QStringLiteral("Hledat"));
@@ -305,6 +309,39 @@ TEST_F(PickersTest, PartnerAndItemPicksFillTheirGroupOnly)
         EXPECT_TRUE(form->findChildren<TVuDBSearch *>().isEmpty());
         EXPECT_FALSE(list("FDQuery4adresar")->active());
         EXPECT_FALSE(list("FDQuery4cenik")->active());
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+}
+
+// Direct search finds a row whose name has a NULL part by its readable line.
+TEST_F(PickersTest, DirectSearchFindsTheReadableLineOfANullName)
+{
+    const struct {
+        const char *button;
+        QString line;
+        const char *box;
+        QString filled;
+    } cases[] = {
+        {"BtnA", QStringLiteral(" jihlava jihlava 44444444"), "EditICO", QStringLiteral("44444444")},
+        {"suiButton12", QStringLiteral("oves  c1 bio"), "EditNOMENKLA", QStringLiteral("B300")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        bool shown = false;
+        whenModal(QStringLiteral("SearchForm2"), [&](QWidget *d) {
+            const auto leave = closeWhenLeftOpen(d);
+            shown = true;
+            auto *list = d->findChild<QCheckBox *>(QStringLiteral("ckExtendedSearch"));
+            ASSERT_TRUE(list->isEnabled());
+            list->click(); // direct mode: OK locates the typed value, whole and without regard to case
+            ASSERT_FALSE(list->isChecked());
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtemplate"));
+            edit->setText(c.line);
+            d->findChild<QPushButton *>(QStringLiteral("btok"))->click();
+        });
+        click(QLatin1String(c.button));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(box(QLatin1String(c.box))->text(), c.filled);
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
 }
@@ -580,13 +617,14 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
     }
 }
 
-// The clerk's daily flow by keyboard alone, from the main window: "Nový doklad",
-// the application number typed, "Přihlášky", "Převzít", "Zapsat", then "bedny".
+// A whole delivery by keyboard alone, as a clerk with a scanner enters it: no
+// mouse event, Enter on every button.
 TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
 {
     installFonts();
     TestDatabase db(QStringLiteral("pickersmain"), {QStringLiteral("pickers.sql")});
-    const test::ProgramFolder folder(db.params());
+    db.exec(QStringLiteral("insert into sklpalety (cislo, zustatek) values (7, 0), (12, 0), (30, 0)"));
+    const test::ProgramFolder folder(db.params(), QStringLiteral("K7"));
     ASSERT_TRUE(folder.isValid());
     ScriptedDialogs dialogs;
     {
@@ -596,47 +634,48 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
         fvstup.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 9)); };
         form1.show();
 
-        bool entryShown = false;
-        bool listShown = false;
-        bool searchShown = false;
+        QStringList shown;
         whenModal(QStringLiteral("Fvstup"), [&](QWidget *w) {
             const auto leave = closeWhenLeftOpen(w);
-            entryShown = true;
+            shown << w->objectName();
             ASSERT_TRUE(tabTo(QStringLiteral("EditPARTIE")));
             typeText(QStringLiteral("46"));
 
+            // The application: the list narrowed to application 46, "Převzít".
             whenModal(QStringLiteral("Fprih"), [&](QWidget *list) {
                 const auto leave = closeWhenLeftOpen(list);
-                listShown = true;
+                shown << list->objectName();
                 EXPECT_EQ(static_cast<TFprih *>(list)->FDQuery1->recordCount(), 1);
                 ASSERT_TRUE(tabTo(QStringLiteral("Button2"))) << "Převzít";
-                press(Qt::Key_Space);
+                press(Qt::Key_Return);
             });
             ASSERT_TRUE(tabTo(QStringLiteral("suiButton19"))) << "Přihlášky";
             press(Qt::Key_Return);
             EXPECT_EQ(fvstup.findChild<QLineEdit *>(QStringLiteral("EditPARTIECELA"))->text(),
                       QStringLiteral("24-124-46"));
 
-            // Adjusting: another variety through the item picker.
-            whenModal(QStringLiteral("SearchForm2"), [&](QWidget *search) {
-                const auto leave = closeWhenLeftOpen(search);
-                searchShown = true;
-                typeText(QStringLiteral("Bohemia"));
+            // Another partner and another variety, typed in the search dialog.
+            for (const auto &[button, typed] :
+                 {std::pair{"BtnA", "Zemědělská"}, std::pair{"suiButton12", "Bohemia"}}) {
+                whenModal(QStringLiteral("SearchForm2"), [&, typed](QWidget *search) {
+                    const auto leave = closeWhenLeftOpen(search);
+                    shown << search->objectName();
+                    typeText(QString::fromUtf8(typed));
+                    press(Qt::Key_Return);
+                });
+                ASSERT_TRUE(tabTo(QLatin1String(button)));
                 press(Qt::Key_Return);
-            });
-            ASSERT_TRUE(tabTo(QStringLiteral("suiButton12")));
-            press(Qt::Key_Space);
+            }
 
             ASSERT_TRUE(tabTo(QStringLiteral("suiButton15"))) << "Zapsat";
             press(Qt::Key_Return);
         });
-        // "Nový doklad": the menu bar by Alt, the first menu by Down, its first item by Enter.
-        press(Qt::Key_Alt);
+        // "Nový doklad": the menu bar by F10, the first menu by Down, its first item by Enter.
+        press(Qt::Key_F10);
         press(Qt::Key_Down);
         press(Qt::Key_Return);
-        EXPECT_TRUE(entryShown);
-        EXPECT_TRUE(listShown);
-        EXPECT_TRUE(searchShown);
+        EXPECT_EQ(shown, QStringList({QStringLiteral("Fvstup"), QStringLiteral("Fprih"),
+                                      QStringLiteral("SearchForm2"), QStringLiteral("SearchForm2")}));
         EXPECT_FALSE(fvstup.isVisible());
 
         const QStringList written = db.rows(QStringLiteral(
@@ -644,20 +683,32 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
             "NOMENKLA, NAZEVOSIVA, ICO, NAZEVPODNI, KODPAR from pp_bedny"));
         EXPECT_EQ(written, QStringList{QStringLiteral(
                                "2024-03-05|2024|46|124|24-124-46|1|11|PŠENICE OZIMÁ|Bohemia|C1|P100|"
-                               "Pšenice ozimá Bohemia C1|22222222|Agro Třebíč|")});
+                               "Pšenice ozimá Bohemia C1|11111111|Zemědělská a.s.|K1")});
         const int id = db.scalar(QStringLiteral("select id from pp_bedny")).toInt();
         EXPECT_EQ(program.session().FDQuery1.fieldByName(u"id").asInteger(), id)
             << "the new delivery is selected";
 
+        // "bedny": crates typed as a scanner types them, then Tab to "Zapsat" and Enter.
         int crateTag = -1;
         whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
-            settle();
+            const auto leave = closeWhenLeftOpen(w);
             crateTag = static_cast<TFvstbedny *>(w)->Tag;
-            w->close();
+            for (const char *crate : {"12", "7", "30"}) {
+                typeText(QLatin1String(crate));
+                press(Qt::Key_Return);
+            }
+            ASSERT_TRUE(tabTo(QStringLiteral("suiButton15"))) << "Zapsat";
+            press(Qt::Key_Return);
         });
         ASSERT_TRUE(tabTo(QStringLiteral("Button1"))) << "bedny";
-        press(Qt::Key_Space);
+        press(Qt::Key_Return);
         EXPECT_EQ(crateTag, id);
-        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(db.scalar(QStringLiteral("select bedny from pp_bedny where id = ?"), {id}).toString(),
+                  QStringLiteral("7,12,30"));
+        EXPECT_EQ(db.rows(QStringLiteral("select cislo, PARTIECELA, CPC from sklpalety order by cislo")),
+                  QStringList({QStringLiteral("7|24-124-46|K7"), QStringLiteral("12|24-124-46|K7"),
+                               QStringLiteral("30|24-124-46|K7")}));
+        // "Zapsat" tells the sorted numbers.
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Vzestupně seřazená čísla: 7,12,30")});
     }
 }

@@ -123,6 +123,12 @@ TEST_F(KeyboardTest, EnterAndKeypadEnterPressTheFocusedButtonInEveryWindow)
     Program program;
     program.columnSearch().sloup = QStringLiteral("NAZEVPODNI");
     program.applicationList().EditROK()->setText(QStringLiteral("2024"));
+    data::Query partners(&program.session().FDConnection1);
+    partners.setSql({QStringLiteral("select ICO, NAZEVPODNI from adresar")});
+    partners.open();
+    const std::unique_ptr<TSearchForm2> search = TSearchForm2::CreateWithDataSet(
+        nullptr, &partners, {}, nullptr, true, 500, QStringLiteral("převzít"), {}, {});
+    ASSERT_NE(search, nullptr);
     const struct {
         QDialog *window;
         const char *button;

@@ -24,22 +24,33 @@ QString trimDecimal(QString text)
     return text;
 }
 
-QDate isoDate(const QString &text) { return QDate::fromString(text.left(10), Qt::ISODate); }
+QDate isoDate(const QString &text)
+{
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
 
 QDateTime isoDateTime(const QString &text)
 {
     const QDate date = isoDate(text);
     if (!date.isValid())
         return {};
-    const QTime time = text.size() > 11 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
+    const QTime time =
+        text.size() > 11 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
     return QDateTime(date, time.isValid() ? time : QTime(0, 0));
 }
 
-QString czechDate(const QDate &date) { return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString czechDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
 
-QString czechTime(const QTime &time) { return time.toString(QStringLiteral("H:mm:ss")); }
+QString czechTime(const QTime &time)
+{
+    return time.toString(QStringLiteral("H:mm:ss"));
+}
 
-template <typename T> T parsed(const QString &text, const QStringList &formats, T (*parse)(const QString &, const QString &))
+template <typename T>
+T parsed(const QString &text, const QStringList &formats, T (*parse)(const QString &, const QString &))
 {
     for (const QString &format : formats) {
         const T value = parse(text.trimmed(), format);
@@ -49,9 +60,18 @@ template <typename T> T parsed(const QString &text, const QStringList &formats, 
     return T();
 }
 
-QDate parseDate(const QString &t, const QString &f) { return QDate::fromString(t, f); }
-QDateTime parseDateTime(const QString &t, const QString &f) { return QDateTime::fromString(t, f); }
-QTime parseTime(const QString &t, const QString &f) { return QTime::fromString(t, f); }
+QDate parseDate(const QString &t, const QString &f)
+{
+    return QDate::fromString(t, f);
+}
+QDateTime parseDateTime(const QString &t, const QString &f)
+{
+    return QDateTime::fromString(t, f);
+}
+QTime parseTime(const QString &t, const QString &f)
+{
+    return QTime::fromString(t, f);
+}
 
 } // namespace
 
@@ -79,7 +99,7 @@ bool Field::isNull() const
     if (m_kind != FieldKind::Data)
         return value().isNull();
     const int row = m_query->currentPhysical();
-    return row < 0 || m_query->m_store->isNull(row, m_index);
+    return row < 0 || (m_query->m_store->isNull(row, m_index) && !nullText);
 }
 
 QString Field::asString() const
@@ -96,6 +116,8 @@ QString Field::asString() const
     if (row < 0)
         return QString();
     const RowStore &store = *m_query->m_store;
+    if (nullText && store.isNull(row, m_index))
+        return nullText(*m_query);
     if (m_type == FieldType::Blob || m_type == FieldType::Bytes)
         return QString::fromLatin1(store.data(row, m_index), qsizetype(store.size(row, m_index)));
     return cp1250::decode(store.data(row, m_index), qsizetype(store.size(row, m_index)));
@@ -137,7 +159,10 @@ QVariant Field::value() const
     }
 }
 
-int Field::asInteger() const { return int(asLargeInt()); }
+int Field::asInteger() const
+{
+    return int(asLargeInt());
+}
 
 qint64 Field::asLargeInt() const
 {
@@ -152,7 +177,10 @@ qint64 Field::asLargeInt() const
     return v.toLongLong();
 }
 
-double Field::asFloat() const { return value().toDouble(); }
+double Field::asFloat() const
+{
+    return value().toDouble();
+}
 
 QDate Field::asDate() const
 {
@@ -266,7 +294,8 @@ QVariant Field::valueFromEditText(const QString &text) const
         return t;
     }
     case FieldType::Date: {
-        const QDate d = parsed<QDate>(text, {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")}, parseDate);
+        const QDate d =
+            parsed<QDate>(text, {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")}, parseDate);
         if (!d.isValid())
             throw invalid(QStringLiteral("platné datum"));
         return d.toString(Qt::ISODate);

@@ -47,7 +47,8 @@ public:
 
     // Values of the current record. A NULL gives the empty text, 0 or an invalid date.
     bool isNull() const;
-    QVariant value() const; // typed: int, qlonglong, double, QString, QDate, QDateTime, QByteArray; null QVariant for NULL
+    QVariant value()
+        const; // typed: int, qlonglong, double, QString, QDate, QDateTime, QByteArray; null QVariant for NULL
     QString asString() const; // the value as stored; dates as yyyy-mm-dd
     int asInteger() const;
     qint64 asLargeInt() const;
@@ -76,6 +77,11 @@ public:
 
     // Calculated fields: the value for the query's current record.
     std::function<QVariant(const Query &)> calculate;
+
+    // Text data fields: the text a NULL cell reads as, made from the other fields
+    // of the same record. With it the field is never NULL, so it is read, shown,
+    // located and searched by that text like any stored value.
+    std::function<QString(const Query &)> nullText;
 
     // Optional display-text handler; gets the default text and may change it.
     std::function<void(const Field &, QString &text, bool displayText)> onGetText;
