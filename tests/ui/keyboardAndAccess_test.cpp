@@ -73,6 +73,23 @@ protected:
     ScriptedDialogs dialogs;
 };
 TestDatabase *KeyboardTest::db = nullptr;
+
+// The search dialog over the partners, as the supplier picker opens it.
+class PartnerSearch {
+public:
+    explicit PartnerSearch(Session &session) : m_partners(&session.FDConnection1)
+    {
+        m_partners.setSql({QStringLiteral("select ICO, NAZEVPODNI from adresar")});
+        m_partners.open();
+        m_dialog = TSearchForm2::CreateWithDataSet(nullptr, &m_partners, {}, nullptr, true, 500,
+                                                   QStringLiteral("převzít"), {}, {});
+    }
+    TSearchForm2 *get() const { return m_dialog.get(); }
+
+private:
+    data::Query m_partners;
+    std::unique_ptr<TSearchForm2> m_dialog;
+};
 test::ProgramFolder *KeyboardTest::folder = nullptr;
 
 } // namespace
@@ -81,12 +98,8 @@ TEST_F(KeyboardTest, EveryFocusableControlHasAName)
 {
     Program program;
     ASSERT_TRUE(program.session().FDConnection1.connected());
-    data::Query partners(&program.session().FDConnection1);
-    partners.setSql({QStringLiteral("select ICO, NAZEVPODNI from adresar")});
-    partners.open();
-    const std::unique_ptr<TSearchForm2> search = TSearchForm2::CreateWithDataSet(
-        nullptr, &partners, {}, nullptr, true, 500, QStringLiteral("převzít"), {}, {});
-    ASSERT_NE(search, nullptr);
+    const PartnerSearch search(program.session());
+    ASSERT_NE(search.get(), nullptr);
 
     const QList<QWidget *> windows{&program.mainWindow(),   &program.deliveryEntry(),
                                    &program.crateFilling(), &program.applicationList(),
@@ -123,12 +136,8 @@ TEST_F(KeyboardTest, EnterAndKeypadEnterPressTheFocusedButtonInEveryWindow)
     Program program;
     program.columnSearch().sloup = QStringLiteral("NAZEVPODNI");
     program.applicationList().EditROK()->setText(QStringLiteral("2024"));
-    data::Query partners(&program.session().FDConnection1);
-    partners.setSql({QStringLiteral("select ICO, NAZEVPODNI from adresar")});
-    partners.open();
-    const std::unique_ptr<TSearchForm2> search = TSearchForm2::CreateWithDataSet(
-        nullptr, &partners, {}, nullptr, true, 500, QStringLiteral("převzít"), {}, {});
-    ASSERT_NE(search, nullptr);
+    const PartnerSearch search(program.session());
+    ASSERT_NE(search.get(), nullptr);
     const struct {
         QDialog *window;
         const char *button;
