@@ -4,6 +4,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/SqlDates.h"
+#include "crates/CrateMap.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
 #include "platform/sys/TextFile.h"
@@ -85,6 +86,7 @@ TFvstbedny::TFvstbedny(Session &session, QWidget *parent)
     connect(ui->Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
     connect(ui->suiButton15, &QPushButton::clicked, this, guarded([this] { suiButton15Click(); }));
     connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
+    connect(ui->BtnMapa, &QPushButton::clicked, this, guarded([this] { BtnMapaClick(); }));
 }
 
 TFvstbedny::~TFvstbedny() = default;
@@ -103,7 +105,47 @@ void TFvstbedny::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        runGuarded([this] { BtnMapaClick(); });
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+// The crate map beside the window: it shows this delivery's list as it grows, and
+// a crate picked on it goes through the same tests as a typed one.
+void TFvstbedny::BtnMapaClick()
+{
+    if (!m_map) {
+        m_map = new CrateMapDialog(m_session, this);
+        m_map->onPick = [this](int crate) { runGuarded([this, crate] { pickFromMap(crate); }); };
+    }
+    m_map->setDeliveryCrates(listedCrates());
+    if (m_map->isVisible())
+        m_map->refresh(); // showing it reads the stock
+    m_map->show();
+    m_map->raise();
+    m_map->activateWindow();
+}
+
+void TFvstbedny::pickFromMap(int crate)
+{
+    ui->Edit1->setText(QString::number(crate));
+    Edit1KeyPress();
+    if (m_map) {
+        m_map->setDeliveryCrates(listedCrates());
+        m_map->activateWindow();
+    }
+}
+
+QList<int> TFvstbedny::listedCrates() const
+{
+    QList<int> crates;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        if (const std::optional<int> cislo = crateNumber(normalised(ListBox1->item(i)->text())))
+            crates << *cislo;
+    return crates;
 }
 
 bool TFvstbedny::eventFilter(QObject *watched, QEvent *event)

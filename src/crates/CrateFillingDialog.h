@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -14,6 +15,7 @@ class TFvstbedny;
 namespace vorlina {
 
 struct Session;
+class CrateMapDialog;
 
 // The crate numbers of one delivery: typed one at a time, tested against the list,
 // the maximum and the crate stock; "Zapsat" stores them sorted in pp_bedny.bedny
@@ -44,6 +46,9 @@ private:
     void suiButton15Click();
     void suiButton16Click();
     void ZiskejSerazenaCisla();
+    void BtnMapaClick();
+    void pickFromMap(int crate);
+    QList<int> listedCrates() const;
 
     bool stockNeedsConfirmation(const QString &cislo);
     void emptyCrate(int cislo);
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<Ui::TFvstbedny> ui;
     QString aCislaBeden;
     QList<int> m_sorted; // the numbers of aCislaBeden
+    QPointer<CrateMapDialog> m_map;
 };
 
 } // namespace vorlina

@@ -1,6 +1,7 @@
 #include "common/CommaList.h"
 #include "common/Session.h"
 #include "crates/CrateFillingDialog.h"
+#include "crates/CrateMap.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/TextFile.h"
@@ -612,4 +613,51 @@ TEST_F(VstbednyTest, LostServerShowsTheErrorAndStops)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
+}
+
+// "mapa" (and F4) shows the crate map beside the window: a crate picked on it
+// goes through the same tests as a typed one, and the map follows the list.
+TEST_F(VstbednyTest, CratesPickedOnTheMapPassTheSameTests)
+{
+    stock(40, QStringLiteral("0"), QStringLiteral("P")); // free
+    stock(41, QStringLiteral("2"), QStringLiteral("P")); // holds goods: asks first
+    open(15);
+    QTest::keyClick(edit(), Qt::Key_F4);
+    auto *map = form->findChild<CrateMapDialog *>();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isVisible());
+    ASSERT_TRUE(map->onPick);
+
+    map->onPick(40);
+    EXPECT_EQ(items(), QStringList({QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("300"),
+                                    QStringLiteral("40")}));
+    answer({Button::No});
+    map->onPick(41); // declined: not taken
+    answer({Button::Yes});
+    map->onPick(41); // taken over
+    map->onPick(12); // already in the list
+    map->onPick(4301);
+    EXPECT_EQ(items(), QStringList({QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("300"),
+                                    QStringLiteral("40"), QStringLiteral("41")}));
+    EXPECT_TRUE(map->isVisible()) << "the map stays open for the next pick";
+    ASSERT_EQ(dialogs.shown.size(), 4);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("POZOR! Kontejner 41 má zůstatek 2")));
+    EXPECT_TRUE(dialogs.shown[2].text.startsWith(QStringLiteral("Pozor! Číslo bedny 12 je již zadáno")));
+    EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"));
+
+    // Nothing is written before "Zapsat".
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+    button("suiButton15")->click();
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,40,41,300"));
+}
+
+TEST_F(VstbednyTest, TheMapButtonLeavesThePartsControlsWhereTheyWere)
+{
+    open(15);
+    EXPECT_EQ(form->size(), QSize(232, 716));
+    EXPECT_EQ(form->ListBox1->geometry(), QRect(125, 18, 66, 683));
+    EXPECT_EQ(button("suiButton15")->geometry(), QRect(19, 88, 75, 22));
+    EXPECT_EQ(button("BtnMapa")->text(), QStringLiteral("mapa"));
+    button("BtnMapa")->click();
+    EXPECT_TRUE(form->findChild<CrateMapDialog *>()->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "applications/ApplicationListDialog.h"
 #include "applications/ColumnSearchDialog.h"
 #include "crates/CrateFillingDialog.h"
+#include "crates/CrateMap.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
@@ -101,9 +102,14 @@ TEST_F(KeyboardTest, EveryFocusableControlHasAName)
     const PartnerSearch search(program.session());
     ASSERT_NE(search.get(), nullptr);
 
-    const QList<QWidget *> windows{&program.mainWindow(),   &program.deliveryEntry(),
-                                   &program.crateFilling(), &program.applicationList(),
-                                   &program.columnSearch(), search.get()};
+    CrateMapDialog map(program.session());
+    const QList<QWidget *> windows{&map,
+                                   &program.mainWindow(),
+                                   &program.deliveryEntry(),
+                                   &program.crateFilling(),
+                                   &program.applicationList(),
+                                   &program.columnSearch(),
+                                   search.get()};
     for (QWidget *window : windows)
         EXPECT_EQ(unnamedControls(window), QStringList()) << window->objectName().toStdString();
 }
