@@ -1,12 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "BuildConfig.h"
+#include "app/FindCrate.h"
 #include "app/Program.h"
 #include "app/UpdateCheck.h"
 #include "common/CommaList.h"
 #include "common/FileUtils.h"
+#include "common/MessageBoxes.h"
 #include "common/UsageHistory.h"
 #include "crates/CrateFillingDialog.h"
+#include "crates/CrateMap.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "platform/data/DbError.h"
 #include "platform/sys/TextFile.h"
@@ -85,6 +88,8 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     connect(ui->Button1, &QPushButton::clicked, this, handler(this, &TForm1::Button1Click));
     connect(ui->Novdoklad1, &QAction::triggered, this, handler(this, &TForm1::Novdoklad1Click));
     connect(ui->Oprava1, &QAction::triggered, this, handler(this, &TForm1::Oprava1Click));
+    connect(ui->MapaBeden1, &QAction::triggered, this, handler(this, &TForm1::MapaBeden1Click));
+    connect(ui->NajitBednu1, &QAction::triggered, this, handler(this, &TForm1::NajitBednu1Click));
     connect(ui->Kontrolanovverze1, &QAction::triggered, this, handler(this, &TForm1::Kontrolanovverze1Click));
     connect(ui->Opravdu1, &QAction::triggered, this, handler(this, &TForm1::Opravdu1Click));
 
@@ -193,6 +198,36 @@ void TForm1::Button1Click()
     if (FDQuery1.recNo() >= 0)
         FDQuery1.refreshRecord();
     FDQuery1AfterScroll();
+}
+
+void TForm1::MapaBeden1Click()
+{
+    CrateMapDialog map(m_session, this); // showing it reads the stock
+    map.exec();
+}
+
+void TForm1::NajitBednu1Click()
+{
+    FindCrateDialog ask(this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const int crate = ask.crate();
+    const QList<CrateDelivery> found = findCrateDeliveries(FDConnection1, crate);
+    const CrateStock stock = crateStock(FDConnection1, crate);
+    if (found.isEmpty()) {
+        Mess_info(crateNotFoundText(crate, stock), QStringLiteral("Najít bednu"));
+        return;
+    }
+    int id = found.first().id;
+    if (found.size() > 1) {
+        CrateDeliveriesDialog choose(crate, found, stock, this);
+        if (choose.exec() != QDialog::Accepted)
+            return;
+        id = choose.chosenId();
+    }
+    if (!FDQuery1.active() || !FDQuery1.locate(QStringLiteral("id"), id))
+        Mess_info(QStringLiteral("Návoz s bednou %1 není v seznamu návozů; seznam obnovte.").arg(crate),
+                  QStringLiteral("Najít bednu"));
 }
 
 void TForm1::Novdoklad1Click()

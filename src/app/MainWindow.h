@@ -48,6 +48,8 @@ private:
     void Button1Click();
     void Novdoklad1Click();
     void Oprava1Click();
+    void MapaBeden1Click();
+    void NajitBednu1Click();
     void Kontrolanovverze1Click();
     void Opravdu1Click();
 

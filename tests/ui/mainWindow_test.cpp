@@ -161,7 +161,9 @@ TEST_F(MainWindowTest, LayoutMenuAndColumns)
     } menus[] = {
         {"Hlavnnabdka1",
          QStringLiteral("Hlavní nabídka"),
-         {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava")}},
+         // The program's own entries follow the two of the business system.
+         {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava"),
+          QStringLiteral("MapaBeden1|Mapa beden"), QStringLiteral("NajitBednu1|Najít bednu…")}},
         {"Servis1", QStringLiteral("Servis"), {QStringLiteral("Kontrolanovverze1|Kontrola nové verze")}},
         {"Konec1", QStringLiteral("Konec"), {QStringLiteral("Opravdu1|Opravdu")}},
     };

@@ -1,0 +1,226 @@
+// "Najít bednu…": which delivery holds crate N, answered by the server.
+
+#include "app/FindCrate.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "crates/CrateFinder.h"
+#include "crates/CrateMap.h"
+#include "platform/data/Query.h"
+#include "support/KeyboardDriver.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SharedSettings.h"
+#include "support/TestDb.h"
+#include "support/Widgets.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace vorlina;
+using namespace vorlina::test;
+
+namespace {
+
+class FindCrateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = new TestDatabase(QStringLiteral("findcrate"));
+        // Stored lists as the business system leaves them: blanks, tabs and
+        // leading zeros, blanks as separators.
+        db->exec(
+            QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, NAZEVPODNI, bedny, poradi) values "
+                           "(1, '2024-09-02', 'p1', 'Statek Žďár', '3,7,12', 1),"
+                           "(2, '2024-09-03', 'p2', 'Agro Třebíč', ' 005 , 120', 2),"
+                           "(3, '2024-09-04', 'p3', 'Zemědělská a.s.', '40\t41 0042', 3),"
+                           "(4, '2024-09-05', 'p4', 'Farma Lesní', '4300,12', 4),"
+                           "(5, '2024-09-06', 'p5', NULL, NULL, 5),"
+                           "(6, '2024-09-07', 'p6', 'Nula', '0', 6)"));
+        db->exec(QStringLiteral("insert into sklpalety (cislo, zustatek, typzbozi, partiecela) values "
+                                "(8, 0, 'P', 'stará'), (9, 2, 'P', '24-ABC-1'), (10, 5, '0', 'x')"));
+        folder = new ProgramFolder(db->params(), QStringLiteral("K7"));
+        ASSERT_TRUE(folder->isValid());
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        delete db;
+    }
+
+    static TestDatabase *db;
+    static ProgramFolder *folder;
+    ScriptedDialogs dialogs;
+};
+TestDatabase *FindCrateTest::db = nullptr;
+ProgramFolder *FindCrateTest::folder = nullptr;
+
+QList<int> ids(const QList<CrateDelivery> &found)
+{
+    QList<int> list;
+    for (const CrateDelivery &d : found)
+        list << d.id;
+    return list;
+}
+
+} // namespace
+
+TEST_F(FindCrateTest, TheServerFindsTheListsThatHoldACrate)
+{
+    const struct {
+        int crate;
+        QList<int> deliveries; // newest first
+    } cases[] = {
+        {12, {4, 1}},            // not 120
+        {5, {2}},                // stored as " 005 "
+        {120, {2}},   {41, {3}}, // between a tab and a blank
+        {42, {3}},               // "0042"
+        {4, {}},                 // "40", "4300" and "0042" hold no 4
+        {0, {6}},     {4300, {4}}, {1, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ids(findCrateDeliveries(db->connection(), c.crate)), c.deliveries) << c.crate;
+}
+
+TEST_F(FindCrateTest, CrateNumbersAreDigitsFromZeroTo4300)
+{
+    EXPECT_EQ(parseCrateNumber(QStringLiteral("0")), 0);
+    EXPECT_EQ(parseCrateNumber(QStringLiteral(" 0042 ")), 42);
+    EXPECT_EQ(parseCrateNumber(QStringLiteral("4300")), 4300);
+    for (const char *bad : {"", " ", "4301", "-1", "12a", "1 2", "1e3", "99999999999", "٣"})
+        EXPECT_THROW(parseCrateNumber(QString::fromUtf8(bad)), std::invalid_argument) << bad;
+}
+
+TEST_F(FindCrateTest, OneDeliveryMovesTheMainListToIt)
+{
+    Program program;
+    program.mainWindow().show();
+    whenModal(QStringLiteral("FnajitBednu"), [](QWidget *w) {
+        const auto leave = closeWhenLeftOpen(w);
+        typeText(QStringLiteral("0005"));
+        press(Qt::Key_Return);
+    });
+    settle();
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(program.session().FDQuery1.fieldByName(u"id").asInteger(), 2);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+}
+
+TEST_F(FindCrateTest, SeveralDeliveriesArePickedFromAList)
+{
+    Program program;
+    program.mainWindow().show();
+    QStringList rows;
+    whenModal(QStringLiteral("FnajitBednu"), [&rows](QWidget *w) {
+        const auto leave = closeWhenLeftOpen(w);
+        whenModal(QStringLiteral("FbednaNavozy"), [&rows](QWidget *list) {
+            const auto leave = closeWhenLeftOpen(list);
+            auto *table = child<QTableWidget>(list, QStringLiteral("Navozy"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                rows << table->item(row, 0)->text() + u'|' + table->item(row, 1)->text() + u'|' +
+                            table->item(row, 2)->text();
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+        });
+        typeText(QStringLiteral("12"));
+        press(Qt::Key_Return);
+    });
+    child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("5.9.2024|p4|Farma Lesní"),
+                                 QStringLiteral("2.9.2024|p1|Statek Žďár")}));
+    EXPECT_EQ(program.session().FDQuery1.fieldByName(u"id").asInteger(), 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+}
+
+TEST_F(FindCrateTest, NoDeliveryTellsWhatTheStockSays)
+{
+    const struct {
+        const char *typed;
+        QString told;
+    } cases[] = {
+        {"8", QStringLiteral("Bedna 8 není v seznamu žádného návozu.\rPodle skladu je volná.")},
+        {"9", QStringLiteral("Bedna 9 není v seznamu žádného návozu.\rPodle skladu drží partii 24-ABC-1.")},
+        {"10", QStringLiteral("Bedna 10 není v seznamu žádného návozu.\rPodle skladu je volná.")},
+        {"11", QStringLiteral("Bedna 11 není v seznamu žádného návozu.\rSklad beden ji neeviduje.")},
+    };
+    Program program;
+    for (const auto &c : cases) {
+        dialogs.shown.clear();
+        whenModal(QStringLiteral("FnajitBednu"), [&c](QWidget *w) {
+            const auto leave = closeWhenLeftOpen(w);
+            child<QLineEdit>(w, QStringLiteral("EditCislo"))->setText(QString::fromLatin1(c.typed));
+            child<QPushButton>(w, QStringLiteral("Najit"))->click();
+        });
+        const int before = program.session().FDQuery1.recNo();
+        child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.typed;
+        EXPECT_EQ(dialogs.shown[0].text, c.told);
+        EXPECT_EQ(program.session().FDQuery1.recNo(), before) << "the list stays where it was";
+    }
+}
+
+TEST_F(FindCrateTest, ABadNumberIsRefusedAndTheWindowStaysOpen)
+{
+    Program program;
+    const int before = program.session().FDQuery1.recNo();
+    bool stayedOpen = true;
+    whenModal(QStringLiteral("FnajitBednu"), [&stayedOpen](QWidget *w) {
+        const auto leave = closeWhenLeftOpen(w);
+        auto *edit = child<QLineEdit>(w, QStringLiteral("EditCislo"));
+        for (const char *bad : {"", "4301", "12a", "-3"}) {
+            edit->setText(QString::fromLatin1(bad));
+            child<QPushButton>(w, QStringLiteral("Najit"))->click();
+            stayedOpen = stayedOpen && w->isVisible();
+        }
+        child<QPushButton>(w, QStringLiteral("Zpet"))->click();
+    });
+    child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(dialogs.shown.size(), 4);
+    for (const Message &m : dialogs.shown) {
+        EXPECT_EQ(m.text, QStringLiteral("Číslo bedny musí být celé číslo od 0 do 4300."));
+        EXPECT_EQ(m.caption, QStringLiteral("Chyba"));
+    }
+    EXPECT_EQ(program.session().FDQuery1.recNo(), before);
+}
+
+TEST_F(FindCrateTest, ALostServerIsReportedAndChangesNothing)
+{
+    Program program;
+    const int before = program.session().FDQuery1.recNo();
+    db->killConnection(program.session().FDConnection1);
+    whenModal(QStringLiteral("FnajitBednu"), [](QWidget *w) {
+        const auto leave = closeWhenLeftOpen(w);
+        child<QLineEdit>(w, QStringLiteral("EditCislo"))->setText(QStringLiteral("12"));
+        child<QPushButton>(w, QStringLiteral("Najit"))->click();
+    });
+    child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
+    ASSERT_EQ(dialogs.errorReports(), 1);
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(program.session().FDQuery1.recNo(), before);
+}
+
+// "Mapa beden" from the main window shows the stock and picks nothing.
+TEST_F(FindCrateTest, TheMapFromTheMainWindowIsReadOnly)
+{
+    Program program;
+    program.mainWindow().show();
+    bool shown = false;
+    whenModal(QStringLiteral("FmapaBeden"), [&shown](QWidget *w) {
+        const auto leave = closeWhenLeftOpen(w);
+        shown = true;
+        auto *map = static_cast<CrateMapDialog *>(w);
+        EXPECT_FALSE(map->onPick);
+        EXPECT_TRUE(map->view()->holdsGoods(9));
+        EXPECT_FALSE(map->view()->holdsGoods(8));
+        EXPECT_FALSE(map->view()->hasDeliveryCrates());
+        map->close();
+    });
+    child<QAction>(&program.mainWindow(), QStringLiteral("MapaBeden1"))->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+}
