@@ -1,0 +1,74 @@
+// Screenshots of the crate map for the README: from the main window (read-only)
+// and from the crate filling window of the newest delivery. Run in a working
+// folder whose parent holds loravo05.ini, as the program itself.
+//
+//   crateMapShots OUTPUT_FOLDER
+
+#include "BenchSupport.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "common/CommaList.h"
+#include "crates/CrateFillingDialog.h"
+#include "crates/CrateMap.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <cstdio>
+
+using namespace vorlina;
+
+namespace {
+
+bool save(QWidget *window, const QString &path)
+{
+    bench::settle();
+    if (!window->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::prepareOffscreenRun();
+    QApplication app(argc, argv);
+    bench::prepareWindows();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: crateMapShots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+
+    Program program;
+    TForm1 &form = program.mainWindow();
+    form.show();
+    bench::settle();
+
+    CrateMapDialog readOnly(program.session(), &form);
+    readOnly.show();
+    readOnly.view()->setCurrentCrate(1234);
+    if (!save(&readOnly, out.filePath(QStringLiteral("crate-map.png"))))
+        return 1;
+    readOnly.close();
+
+    // The crate filling window of the selected delivery, as "bedny" opens it, then F4.
+    TFvstbedny &crates = program.crateFilling();
+    const data::Query &list = program.session().FDQuery1;
+    crates.ListBox1->addItems(readCommaList(list.fieldByName(u"bedny").asString()));
+    crates.Tag = list.fieldByName(u"id").asInteger();
+    crates.puvCisla = list.fieldByName(u"bedny").asString();
+    crates.show();
+    bench::settle();
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QApplication::sendEvent(&crates, &f4);
+    auto *map = crates.findChild<CrateMapDialog *>();
+    if (!map)
+        return 1;
+    return save(map, out.filePath(QStringLiteral("crate-map-filling.png"))) ? 0 : 1;
+}
