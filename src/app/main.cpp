@@ -58,6 +58,7 @@ class InstalledDialogs {
 public:
     InstalledDialogs() { Dialogs::install(&m_boxes); }
     ~InstalledDialogs() { Dialogs::install(nullptr); }
+    void endRun() { m_boxes.endRun(); }
     InstalledDialogs(const InstalledDialogs &) = delete;
     InstalledDialogs &operator=(const InstalledDialogs &) = delete;
 
@@ -126,6 +127,9 @@ int main(int argc, char **argv)
     Program *running = nullptr;
     TerminationSignals termination([&] {
         endRequested = true;
+        // A box open while the windows are still being created runs before the
+        // application's loop, which quit() alone does not reach.
+        dialogs.endRun();
         if (running)
             running->mainWindow().close();
         QCoreApplication::quit(); // also leaves any modal window's loop

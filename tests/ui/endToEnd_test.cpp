@@ -1,3 +1,4 @@
+#include "platform/data/Connection.h"
 #include "support/Files.h"
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
@@ -98,5 +99,44 @@ TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
                   QByteArray("select * from pp_bedny\r\n\r\norder by poradi DESC\r\n"));
         EXPECT_EQ(test::readFile(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
         EXPECT_EQ(test::readFile(shared), sharedBefore);
+    }
+}
+
+// With the server unreachable at start the connection error box is open while
+// the windows are still being created; a termination signal ends the program
+// there too, as a desktop session that logs out expects.
+TEST(EndToEnd, ASignalEndsTheProgramWhileTheStartUpErrorBoxIsOpen)
+{
+    const QString binary = qEnvironmentVariable("VORLINA_BINARY");
+    ASSERT_FALSE(binary.isEmpty()) << "VORLINA_BINARY is not set: run the tests through ctest";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString work = scratch.path() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkdir(work));
+    data::Connection::Params nowhere;
+    nowhere.server = QStringLiteral("127.0.0.1");
+    nowhere.port = 1; // nothing listens there
+    nowhere.user = QStringLiteral("LORAVO");
+    test::writeSharedSettings(scratch.filePath(QStringLiteral("loravo05.ini")), nowhere);
+    const SetAside keep(QFileInfo(binary).absolutePath() + QStringLiteral("/vorlina.ini"));
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        QProcess program;
+        program.setProgram(binary);
+        program.setWorkingDirectory(work);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start();
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+        // The refused connection is reported at once; the box then waits for a click.
+        ASSERT_FALSE(program.waitForFinished(1500))
+            << "ended without the signal: " << program.readAllStandardError().toStdString();
+
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(10000)) << "did not end on the signal";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
 }

@@ -51,6 +51,8 @@ QMessageBox::Icon icon(MessageKind kind)
 
 int MessageBoxDialogs::show(const Message &message)
 {
+    if (m_ending)
+        return int(Button::Cancel);
     QMessageBox box(icon(message.kind), message.caption, QString(message.text).replace(u'\r', u'\n'),
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageBox"));
@@ -73,6 +75,14 @@ int MessageBoxDialogs::show(const Message &message)
 void MessageBoxDialogs::beep()
 {
     QApplication::beep();
+}
+
+void MessageBoxDialogs::endRun()
+{
+    m_ending = true;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            box->done(QDialog::Rejected);
 }
 
 } // namespace vorlina

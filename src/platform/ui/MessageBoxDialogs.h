@@ -11,6 +11,13 @@ class MessageBoxDialogs : public Dialogs {
 public:
     int show(const Message &message) override;
     void beep() override;
+
+    // The program is ending: the boxes open now are closed as cancelled (Cancel
+    // is returned for them), and later ones are not shown and return Cancel.
+    void endRun();
+
+private:
+    bool m_ending = false;
 };
 
 } // namespace vorlina
