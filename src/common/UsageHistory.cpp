@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "common/FileUtils.h"
 #include "common/SqlDates.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 
 #include <QDateTime>
@@ -111,7 +112,13 @@ HistoryInsert ZapisHistorieM(const QString &cpc, const QString &stred, const QSt
 void ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul, const QString &popis,
                     data::Query &query)
 {
-    const HistoryInsert insert = ZapisHistorieM(cpc, stred, modul, popis);
+    HistoryInsert insert = ZapisHistorieM(cpc, stred, modul, popis);
+    // The address the server sees for this station, when the query's connection is open.
+    if (const data::Connection *connection = query.connection(); connection && connection->connected())
+        if (const QString local = connection->localAddress(); !local.isEmpty())
+            for (auto &[name, value] : insert.params)
+                if (name == u"ipadr")
+                    value = local;
     query.setSql(insert.sql);
     query.clearParams();
     for (const auto &[name, value] : insert.params)

@@ -34,6 +34,8 @@ struct HistoryInsert {
 HistoryInsert ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul,
                              const QString &popis);
 // The same insert set on query (its statement and parameters replaced), not run.
+// When the query's connection is open, ipadr is that connection's local address,
+// the one the server sees; otherwise the host-name lookup's.
 void ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul, const QString &popis,
                     data::Query &query);
 

@@ -359,6 +359,17 @@ TEST_F(QueryTest, ALostServerFailsEveryStatementAndDoesNotReconnect)
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 4) << "no retried write";
 }
 
+TEST_F(QueryTest, TheLocalAddressIsTheOneTheServerSees)
+{
+    Connection c;
+    EXPECT_EQ(c.localAddress(), QString());
+    c.params() = db->params();
+    c.open();
+    EXPECT_EQ(c.localAddress(), QStringLiteral("127.0.0.1")) << "the test server listens on loopback";
+    c.close();
+    EXPECT_EQ(c.localAddress(), QString());
+}
+
 TEST(Connection, UnreachableServerGivesAnErrorNotAHang)
 {
     Connection c;

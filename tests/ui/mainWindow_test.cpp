@@ -453,7 +453,8 @@ TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
         const QDateTime after = QDateTime::currentDateTime();
 
         const QString expected = QStringList({QStringLiteral("Vorlina"), QStringLiteral("K2"), QString(),
-                                              LocalIP(), c.expectedUser, c.expectedComputer,
+                                              // the address the server sees: the test server is on loopback
+                                              QStringLiteral("127.0.0.1"), c.expectedUser, c.expectedComputer,
                                               VratDatumCasMy(fileDate(programFile())), version, QString()})
                                      .join(u'|');
         EXPECT_EQ(db->rows(QStringLiteral("select modul, pc, stredisko, ipadr, computeruser, computername, "

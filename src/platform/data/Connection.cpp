@@ -3,7 +3,10 @@
 #include "platform/data/DbError.h"
 #include "platform/sys/Cp1250.h"
 
+#include <arpa/inet.h>
 #include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace vorlina::data {
 
@@ -56,6 +59,26 @@ void Connection::open()
 void Connection::close()
 {
     m_handle.reset();
+}
+
+QString Connection::localAddress() const
+{
+    if (!m_handle)
+        return QString();
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (getsockname(int(mysql_get_socket(m_handle.get())), reinterpret_cast<sockaddr *>(&address), &size) !=
+        0)
+        return QString();
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *raw = nullptr;
+    if (address.ss_family == AF_INET)
+        raw = &reinterpret_cast<const sockaddr_in *>(&address)->sin_addr;
+    else if (address.ss_family == AF_INET6)
+        raw = &reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_addr;
+    if (!raw || !inet_ntop(address.ss_family, raw, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
 }
 
 st_mysql *Connection::handle() const

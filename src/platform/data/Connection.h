@@ -33,6 +33,9 @@ public:
     void open();  // throws DbError
     void close(); // idempotent
     bool connected() const { return m_handle != nullptr; }
+    // This end's address of the connection to the server, the one the server
+    // sees for this station (dotted decimal for IPv4); empty when not connected.
+    QString localAddress() const;
 
     // For the data layer only. Throws DbError when the connection is not open.
     st_mysql *handle() const;
