@@ -2,6 +2,7 @@
 // focusable control, Enter on focused buttons, Qt's Czech texts, the menu bar by
 // keyboard and one whole delivery entered without a mouse.
 
+#include "app/FindCrate.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "applications/ApplicationListDialog.h"
@@ -103,7 +104,12 @@ TEST_F(KeyboardTest, EveryFocusableControlHasAName)
     ASSERT_NE(search.get(), nullptr);
 
     CrateMapDialog map(program.session());
+    FindCrateDialog findCrate;
+    CrateDeliveriesDialog crateDeliveries(
+        12, {{1, QDate(2024, 9, 2), QStringLiteral("p1"), QStringLiteral("Statek")}}, CrateStock());
     const QList<QWidget *> windows{&map,
+                                   &findCrate,
+                                   &crateDeliveries,
                                    &program.mainWindow(),
                                    &program.deliveryEntry(),
                                    &program.crateFilling(),
