@@ -5,6 +5,7 @@
 #include "applications/ColumnSearchDialog.h"
 #include "crates/CrateFillingDialog.h"
 #include "delivery/DeliveryEntryDialog.h"
+#include "platform/ui/Guard.h"
 
 namespace vorlina {
 
@@ -16,8 +17,25 @@ Program::Program()
     m_fvstup = std::make_unique<TFvstup>(m_session, *m_fprih, m_form1.get());
     m_fhledat = std::make_unique<TFhledat>(m_session, m_form1.get());
     m_fprih->setColumnSearch(*m_fhledat);
+    beforeEachAction() = [this] { reopenIfLost(); };
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    beforeEachAction() = nullptr;
+}
+
+void Program::reopenIfLost()
+{
+    data::Connection &connection = m_session.FDConnection1;
+    if ((connection.connected() && !connection.lost()) || connection.params().user.isEmpty())
+        return;
+    data::Query &list = m_session.FDQuery1;
+    const QVariant id = list.active() && list.recNo() >= 0 ? list.fieldByName(u"id").value() : QVariant();
+    connection.open();
+    m_form1->udelejSQL();
+    if (!id.isNull())
+        list.locate(QStringLiteral("id"), id);
+}
 
 } // namespace vorlina

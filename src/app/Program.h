@@ -31,6 +31,12 @@ public:
     TFvstup &deliveryEntry() const { return *m_fvstup; }
     TFhledat &columnSearch() const { return *m_fhledat; }
 
+    // Before an action of the user: a connection that was lost (or never came
+    // up) is opened again with the same settings and the main list runs again,
+    // standing on the delivery it stood on. Nothing is retried: the action that
+    // met the outage has failed with its error box.
+    void reopenIfLost();
+
 private:
     Session m_session;
     std::unique_ptr<TForm1> m_form1;

@@ -562,22 +562,40 @@ TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 
-TEST_F(MainWindowTest, LostServerIsReportedByEachCommand)
+// The action that meets a lost connection fails with its error box and is not
+// retried; the next action opens a new connection first and runs the list again,
+// standing on the same delivery.
+TEST_F(MainWindowTest, ALostConnectionFailsItsActionAndTheNextActionConnectsAgain)
 {
     ProgramUnderTest program;
     program.mainWindow().show();
     program.selectRow(2);
+    const int selected = program.selectedId();
     db->killConnection(program.session().FDConnection1);
 
     whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(dialogs.errorReports(), 1) << "re-reading the row";
-    EXPECT_EQ(program.selectedId(), 1);
+    ASSERT_EQ(dialogs.errorReports(), 1) << "re-reading the row";
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith(
+        QStringLiteral("Akce nebyla provedena; další akce se k serveru připojí znovu.")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(program.selectedId(), selected);
 
-    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-    program.action(QStringLiteral("Novdoklad1"))->trigger();
-    EXPECT_EQ(dialogs.errorReports(), 2) << "running the list";
-    EXPECT_EQ(program.grid()->model()->rowCount(), 0);
+    db->exec(QStringLiteral("update pp_bedny set bedny = '1,2' where id = ?"), {selected});
+    int tag = -1;
+    whenModal(QStringLiteral("Fvstbedny"), [&tag](QWidget *w) {
+        tag = static_cast<TFvstbedny *>(w)->Tag;
+        static_cast<QDialog *>(w)->reject();
+    });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(program.session().FDConnection1.connected());
+    EXPECT_EQ(program.grid()->model()->rowCount(), 4) << "the list ran again";
+    EXPECT_EQ(tag, selected) << "on the delivery it stood on";
+    EXPECT_EQ(program.crates(), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 TEST_F(MainWindowTest, UpdateCheckWithoutAnUpdateServerSaysSo)

@@ -54,6 +54,7 @@ void Connection::open()
         throw DbError::fromClient(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
     }
     m_handle = std::move(h);
+    m_lost = false;
 }
 
 void Connection::close()
@@ -84,7 +85,7 @@ QString Connection::localAddress() const
 st_mysql *Connection::handle() const
 {
     if (!m_handle)
-        throw DbError(0, QStringLiteral("Spojení s databází není otevřené."));
+        throw DbError(2006, QStringLiteral("Spojení s databázovým serverem není otevřené."));
     return m_handle.get();
 }
 

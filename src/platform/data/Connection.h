@@ -33,6 +33,10 @@ public:
     void open();  // throws DbError
     void close(); // idempotent
     bool connected() const { return m_handle != nullptr; }
+    // A statement found the server gone: the connection stays as it is (nothing
+    // reconnects behind a statement) until the owner opens it again.
+    void markLost() { m_lost = true; }
+    bool lost() const { return m_lost; }
     // This end's address of the connection to the server, the one the server
     // sees for this station (dotted decimal for IPv4); empty when not connected.
     QString localAddress() const;
@@ -48,6 +52,7 @@ private:
     };
     Params m_params;
     std::unique_ptr<st_mysql, Closer> m_handle;
+    bool m_lost = false;
 };
 
 } // namespace vorlina::data

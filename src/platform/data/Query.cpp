@@ -86,7 +86,10 @@ void Query::setParam(const QString &name, const QVariant &value)
     m_named.insert(key.toLower(), value);
 }
 
-void Query::setParam(int position, const QVariant &value) { m_positional.insert(position, value); }
+void Query::setParam(int position, const QVariant &value)
+{
+    m_positional.insert(position, value);
+}
 
 void Query::clearParams()
 {
@@ -160,7 +163,8 @@ qint64 Query::execSql()
 
 size_t Query::memoryUsed() const
 {
-    const size_t maps = (m_physical.capacity() + m_all.capacity() + m_order.capacity() + m_posOf.capacity()) * sizeof(int);
+    const size_t maps =
+        (m_physical.capacity() + m_all.capacity() + m_order.capacity() + m_posOf.capacity()) * sizeof(int);
     return (m_store ? m_store->memoryUsed() : 0) + maps;
 }
 
@@ -193,7 +197,8 @@ void Query::rebuildFields()
     }
 }
 
-Field &Query::addCalculatedField(const QString &name, FieldType type, std::function<QVariant(const Query &)> calculate)
+Field &Query::addCalculatedField(const QString &name, FieldType type,
+                                 std::function<QVariant(const Query &)> calculate)
 {
     auto field = std::make_unique<Field>(*this, 0, name, type, FieldKind::Calculated, 0);
     field->calculate = std::move(calculate);
@@ -203,8 +208,9 @@ Field &Query::addCalculatedField(const QString &name, FieldType type, std::funct
     return *m_extraFields.back();
 }
 
-Field &Query::addLookupField(const QString &name, FieldType type, const QString &keyFields, Query *lookupDataSet,
-                             const QString &lookupKeyFields, const QString &lookupResultField)
+Field &Query::addLookupField(const QString &name, FieldType type, const QString &keyFields,
+                             Query *lookupDataSet, const QString &lookupKeyFields,
+                             const QString &lookupResultField)
 {
     auto field = std::make_unique<Field>(*this, 0, name, type, FieldKind::Lookup, 0);
     field->keyFields = keyFields;
@@ -241,7 +247,10 @@ int Query::physical(int pos) const
     return m_physical[size_t(m_order[size_t(pos)])];
 }
 
-int Query::currentPhysical() const { return m_evalPhysical >= 0 ? m_evalPhysical : physical(m_pos); }
+int Query::currentPhysical() const
+{
+    return m_evalPhysical >= 0 ? m_evalPhysical : physical(m_pos);
+}
 
 void Query::moveTo(int pos)
 {
@@ -345,7 +354,10 @@ QString Query::editTextAt(int pos, int fieldIndex) const
 
 // ---- bookmarks, locate, lookup ---------------------------------------------
 
-Bookmark Query::bookmark() const { return bookmarkAt(m_pos); }
+Bookmark Query::bookmark() const
+{
+    return bookmarkAt(m_pos);
+}
 
 Bookmark Query::bookmarkAt(int pos) const
 {
@@ -361,7 +373,10 @@ int Query::positionOf(Bookmark bookmark) const
     return m_posOf[size_t(bookmark)];
 }
 
-bool Query::bookmarkValid(Bookmark bookmark) const { return m_active && positionOf(bookmark) >= 0; }
+bool Query::bookmarkValid(Bookmark bookmark) const
+{
+    return m_active && positionOf(bookmark) >= 0;
+}
 
 void Query::gotoBookmark(Bookmark bookmark)
 {
@@ -460,7 +475,10 @@ void Query::rebuildOrder()
         m_posOf[size_t(m_order[pos])] = int(pos);
 }
 
-void Query::disableControls() { ++m_disabled; }
+void Query::disableControls()
+{
+    ++m_disabled;
+}
 
 void Query::enableControls()
 {
@@ -527,10 +545,10 @@ int Query::readRowByKey(const QVariant &key)
 {
     const QString keyColumn = requireUpdateKey();
     QHash<QString, QVariant> params{{QStringLiteral("key"), key}};
-    const StatementResult result =
-        runStatement(*m_connection,
-                     QStringLiteral("select * from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
-                     params, {});
+    const StatementResult result = runStatement(
+        *m_connection,
+        QStringLiteral("select * from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
+        params, {});
     if (!result.rows || result.rows->rows() == 0)
         return -1;
     // Map the table's columns onto this query's data fields by name.
@@ -576,12 +594,14 @@ void Query::updateRecord(const QHash<QString, QVariant> &values)
         assignments << QStringLiteral("%1 = :%2").arg(quoted(checkedColumn(it.key())), name);
         params.insert(name, it.value());
     }
-    const StatementResult result = runStatement(
-        *m_connection,
-        QStringLiteral("update %1 set %2 where %3 = :key").arg(quoted(m_updateTable), assignments.join(u", "), quoted(keyColumn)),
-        params, {});
+    const StatementResult result =
+        runStatement(*m_connection,
+                     QStringLiteral("update %1 set %2 where %3 = :key")
+                         .arg(quoted(m_updateTable), assignments.join(u", "), quoted(keyColumn)),
+                     params, {});
     if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo zapsáno.").arg(key.toString()));
+        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo zapsáno.")
+                             .arg(key.toString()));
     refreshRecord();
 }
 
@@ -617,7 +637,8 @@ int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
     m_physical.push_back(row);
     pos = std::clamp(pos, 0, int(m_order.size()));
     // Keep the dataset order: the new record goes before the record now at pos.
-    auto at = pos < int(m_order.size()) ? std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) : m_all.end();
+    auto at =
+        pos < int(m_order.size()) ? std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) : m_all.end();
     m_all.insert(at, record);
     rebuildOrder();
     const int newPos = positionOf(record);
@@ -632,11 +653,13 @@ void Query::deleteRecord()
 {
     const QVariant key = currentKey();
     const QString keyColumn = requireUpdateKey();
-    const StatementResult result =
-        runStatement(*m_connection, QStringLiteral("delete from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
-                     {{QStringLiteral("key"), key}}, {});
+    const StatementResult result = runStatement(
+        *m_connection,
+        QStringLiteral("delete from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
+        {{QStringLiteral("key"), key}}, {});
     if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo smazáno.").arg(key.toString()));
+        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo smazáno.")
+                             .arg(key.toString()));
     const int record = m_order[size_t(m_pos)];
     m_physical[size_t(record)] = -1;
     m_all.erase(std::find(m_all.begin(), m_all.end(), record));

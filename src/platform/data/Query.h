@@ -50,8 +50,8 @@ public:
     void setParam(int position, const QVariant &value); // 0-based, in order of appearance
     void clearParams();
 
-    void open();        // a statement that returns rows; throws DbError / EncodingError
-    qint64 execSql();   // a statement without rows; returns the affected-row count
+    void open();      // a statement that returns rows; throws DbError / EncodingError
+    qint64 execSql(); // a statement without rows; returns the affected-row count
     void close();
     bool active() const { return m_active; }
     qint64 rowsAffected() const { return m_rowsAffected; }
@@ -117,19 +117,19 @@ public:
     void setUpdateTable(const QString &table, const QString &keyField);
     QString updateTable() const { return m_updateTable; }
     QString keyField() const { return m_keyField; }
-    void refreshRecord();                                    // re-reads the current record
+    void refreshRecord();                                      // re-reads the current record
     void updateRecord(const QHash<QString, QVariant> &values); // changed columns of the current record
     int insertRecord(const QHash<QString, QVariant> &values, int pos); // returns the new record's position
-    void deleteRecord();                                     // the current record
+    void deleteRecord();                                               // the current record
 
 signals:
     void afterOpen();
     void afterClose();
     void afterScroll();
     // For linked controls (suppressed while controls are disabled):
-    void dataSetChanged();             // records added, removed, filtered, reopened
-    void recordChanged(int pos);       // one record's values changed
-    void currentChanged(int pos);      // the current record moved
+    void dataSetChanged();        // records added, removed, filtered, reopened
+    void recordChanged(int pos);  // one record's values changed
+    void currentChanged(int pos); // the current record moved
 
 private:
     void rebuildFields();
@@ -161,10 +161,10 @@ private:
     std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open
     std::vector<std::unique_ptr<Field>> m_extraFields; // calculated and lookup fields, kept
     std::vector<Field *> m_fields;                     // data fields, then the extra ones
-    std::vector<int> m_physical; // record (bookmark) -> physical row; -1 when deleted
-    std::vector<int> m_all;      // records in dataset order
-    std::vector<int> m_order;    // visible position -> record
-    std::vector<int> m_posOf;    // record -> visible position, or -1
+    std::vector<int> m_physical;                       // record (bookmark) -> physical row; -1 when deleted
+    std::vector<int> m_all;                            // records in dataset order
+    std::vector<int> m_order;                          // visible position -> record
+    std::vector<int> m_posOf;                          // record -> visible position, or -1
     int m_pos = -1;
     bool m_eof = true;
     bool m_bof = true;

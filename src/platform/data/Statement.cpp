@@ -304,10 +304,16 @@ StatementResult runStatement(Connection &connection, const QString &text,
     const QByteArray sql = cp1250::encode(parsed.text);
 
     StatementResult result;
-    if (values.empty())
-        runText(connection, sql, result);
-    else
-        runPrepared(connection, sql, values, result);
+    try {
+        if (values.empty())
+            runText(connection, sql, result);
+        else
+            runPrepared(connection, sql, values, result);
+    } catch (const DbError &e) {
+        if (e.connectionLost())
+            connection.markLost();
+        throw;
+    }
     return result;
 }
 

@@ -24,8 +24,8 @@ struct StatementResult {
 // Runs one statement. Named (":name") and positional ("?") markers become bound
 // parameters of a prepared statement; a statement without markers goes as text.
 // Every text is encoded before anything is sent.
-StatementResult runStatement(Connection &connection, const QString &text, const QHash<QString, QVariant> &named,
-                             const QHash<int, QVariant> &positional);
+StatementResult runStatement(Connection &connection, const QString &text,
+                             const QHash<QString, QVariant> &named, const QHash<int, QVariant> &positional);
 
 // The markers of a statement in order of appearance (positional ones as "?"), and
 // the text with every named marker replaced by "?".

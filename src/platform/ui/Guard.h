@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSignalBlocker>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -20,17 +21,55 @@ inline QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// What runs before each action of the user, that is before a handler that no
+// other handler is running: the program reopens a lost connection there. It may
+// throw; the action then runs all the same and meets the closed connection.
+inline std::function<void()> &beforeEachAction()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+namespace detail {
+inline int &guardDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+} // namespace detail
+
 // Runs a handler; an error ends it at the failing step and is shown by the
 // default error report. What the handler did before stays done.
 template <typename F> bool runGuarded(F &&handler)
 {
+    const auto report = [](const QString &text) { showErrorReport(text); };
+    int &depth = detail::guardDepth();
+    if (depth == 0 && beforeEachAction()) {
+        ++depth; // handlers it sets off are part of it, not new actions
+        try {
+            beforeEachAction()();
+        } catch (...) {
+            // Reported by the action itself, if it needs the server.
+        }
+        --depth;
+    }
+    ++depth;
+    struct Leave {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{depth};
     try {
         std::forward<F>(handler)();
         return true;
+    } catch (const data::DbError &e) {
+        report(e.connectionLost()
+                   ? e.message() + QStringLiteral("\nAkce nebyla provedena; další akce se k serveru "
+                                                  "připojí znovu.")
+                   : e.message());
     } catch (const std::exception &e) {
-        showErrorReport(errorText(e));
+        report(errorText(e));
     } catch (...) {
-        showErrorReport(QStringLiteral("Neznámá chyba."));
+        report(QStringLiteral("Neznámá chyba."));
     }
     return false;
 }
