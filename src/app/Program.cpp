@@ -30,9 +30,19 @@ void Program::reopenIfLost()
     data::Connection &connection = m_session.FDConnection1;
     if ((connection.connected() && !connection.lost()) || connection.params().user.isEmpty())
         return;
+    // A server still away is not asked again at every key press: a failed
+    // attempt waits a few seconds before the next.
+    if (m_lastFailedReopen.isValid() && m_lastFailedReopen.elapsed() < reopenPauseMs)
+        return;
     data::Query &list = m_session.FDQuery1;
     const QVariant id = list.active() && list.recNo() >= 0 ? list.fieldByName(u"id").value() : QVariant();
-    connection.open();
+    try {
+        connection.open();
+    } catch (...) {
+        m_lastFailedReopen.start();
+        throw;
+    }
+    m_lastFailedReopen.invalidate();
     m_form1->udelejSQL();
     if (!id.isNull())
         list.locate(QStringLiteral("id"), id);

@@ -2,6 +2,7 @@
 
 #include "common/Session.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 namespace vorlina {
@@ -38,7 +39,10 @@ public:
     void reopenIfLost();
 
 private:
+    static constexpr qint64 reopenPauseMs = 3000;
+
     Session m_session;
+    QElapsedTimer m_lastFailedReopen;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TFvstbedny> m_fvstbedny;
     std::unique_ptr<TFprih> m_fprih;
