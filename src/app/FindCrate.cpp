@@ -24,15 +24,6 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
     return b;
 }
 
-QString stockLine(const CrateStock &stock)
-{
-    if (!stock.hasRow)
-        return QStringLiteral("Sklad beden ji neeviduje.");
-    if (!stock.holdsGoods)
-        return QStringLiteral("Podle skladu je volná.");
-    return QStringLiteral("Podle skladu drží partii %1.").arg(stock.partie);
-}
-
 } // namespace
 
 FindCrateDialog::FindCrateDialog(QWidget *parent) : QDialog(parent), m_edit(new QLineEdit(this))
@@ -85,7 +76,7 @@ CrateDeliveriesDialog::CrateDeliveriesDialog(int crate, const QList<CrateDeliver
     auto *label = new QLabel(QStringLiteral("Bedna %1 je v seznamu %2 návozů. %3")
                                  .arg(crate)
                                  .arg(deliveries.size())
-                                 .arg(stockLine(stock)),
+                                 .arg(crateStockText(stock)),
                              this);
     label->setWordWrap(true);
 

@@ -75,10 +75,12 @@ void GetBuildInfo(quint16 &V1, quint16 &V2, quint16 &V3, quint16 &V4)
     V4 = quint16(build::versionTweak);
 }
 
-HistoryInsert ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul,
-                             const QString &popis)
+namespace {
+
+// The insert with the station's address already known.
+HistoryInsert historyInsert(const QString &cpc, const QString &stred, const QString &modul,
+                            const QString &popis, const QString &ipadr)
 {
-    const QString ipadr = LocalIP();
     const QString computeruser = environment("USERNAME", loginName);
     const QString computername = environment("COMPUTERNAME", QSysInfo::machineHostName);
     const QString mdatumcas = VratDatumCasMy(fileDate(programFile()));
@@ -109,16 +111,23 @@ HistoryInsert ZapisHistorieM(const QString &cpc, const QString &stred, const QSt
     return insert;
 }
 
+} // namespace
+
+HistoryInsert ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul,
+                             const QString &popis)
+{
+    return historyInsert(cpc, stred, modul, popis, LocalIP());
+}
+
 void ZapisHistorieM(const QString &cpc, const QString &stred, const QString &modul, const QString &popis,
                     data::Query &query)
 {
-    HistoryInsert insert = ZapisHistorieM(cpc, stred, modul, popis);
     // The address the server sees for this station, when the query's connection is open.
-    if (const data::Connection *connection = query.connection(); connection && connection->connected())
-        if (const QString local = connection->localAddress(); !local.isEmpty())
-            for (auto &[name, value] : insert.params)
-                if (name == u"ipadr")
-                    value = local;
+    const data::Connection *connection = query.connection();
+    QString ipadr = connection ? connection->localAddress() : QString();
+    if (ipadr.isEmpty())
+        ipadr = LocalIP();
+    const HistoryInsert insert = historyInsert(cpc, stred, modul, popis, ipadr);
     query.setSql(insert.sql);
     query.clearParams();
     for (const auto &[name, value] : insert.params)

@@ -23,7 +23,7 @@ namespace vorlina {
 
 namespace {
 
-constexpr int maxCislo = 4300;
+constexpr int maxCislo = maxCrateNumber;
 constexpr QChar CR = u'\r';
 
 QString statementFile()

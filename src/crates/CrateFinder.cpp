@@ -58,18 +58,28 @@ CrateStock crateStock(data::Connection &connection, int crate)
     stock.partie = query.fieldByName(u"partiecela").asString();
     const data::Field &zustatek = query.fieldByName(u"zustatek");
     stock.holdsGoods =
-        !(!zustatek.isNull() && zustatek.asFloat() == 0) && query.fieldByName(u"typzbozi").asString() != u"0";
+        stockHoldsGoods(zustatek.isNull(), zustatek.asFloat(), query.fieldByName(u"typzbozi").asString());
     return stock;
+}
+
+bool stockHoldsGoods(bool balanceIsNull, double balance, const QString &type)
+{
+    return !(!balanceIsNull && balance == 0) && type != u"0";
+}
+
+QString crateStockText(const CrateStock &stock)
+{
+    if (!stock.hasRow)
+        return QStringLiteral("Sklad beden ji neeviduje.");
+    if (!stock.holdsGoods)
+        return QStringLiteral("Podle skladu je volná.");
+    return QStringLiteral("Podle skladu drží partii %1.").arg(stock.partie);
 }
 
 QString crateNotFoundText(int crate, const CrateStock &stock)
 {
-    QString text = QStringLiteral("Bedna %1 není v seznamu žádného návozu.").arg(crate) + u'\r';
-    if (!stock.hasRow)
-        return text + QStringLiteral("Sklad beden ji neeviduje.");
-    if (!stock.holdsGoods)
-        return text + QStringLiteral("Podle skladu je volná.");
-    return text + QStringLiteral("Podle skladu drží partii %1.").arg(stock.partie);
+    return QStringLiteral("Bedna %1 není v seznamu žádného návozu.").arg(crate) + u'\r' +
+           crateStockText(stock);
 }
 
 } // namespace vorlina

@@ -41,6 +41,13 @@ QList<CrateDelivery> findCrateDeliveries(data::Connection &connection, int crate
 // The crate's row in sklpalety. Throws DbError.
 CrateStock crateStock(data::Connection &connection, int crate);
 
+// Whether a stock row holds goods: a balance of 0 or the type "0" make an empty
+// crate; a NULL balance or any other type count as goods held.
+bool stockHoldsGoods(bool balanceIsNull, double balance, const QString &type);
+
+// What the stock says of a crate, as one sentence.
+QString crateStockText(const CrateStock &stock);
+
 // What the clerk is told of a crate that no delivery lists, by its stock row.
 QString crateNotFoundText(int crate, const CrateStock &stock);
 

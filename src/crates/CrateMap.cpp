@@ -557,11 +557,9 @@ void CrateMapDialog::readStock()
         if (cislo < 0 || cislo > CrateMapView::maxCrate)
             continue;
         rowOf[size_t(cislo)] = pos;
-        // A NULL balance or a type of its own counts as goods held.
-        const bool empty =
-            (!stock->isNullAt(pos, Zustatek) && stock->textAt(pos, Zustatek).toDouble() == 0) ||
-            stock->textAt(pos, Typzbozi) == u"0";
-        holding[size_t(cislo)] = !empty;
+        holding[size_t(cislo)] =
+            stockHoldsGoods(stock->isNullAt(pos, Zustatek), stock->textAt(pos, Zustatek).toDouble(),
+                            stock->textAt(pos, Typzbozi));
     }
 
     m_stock = std::move(stock);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crates/CrateFinder.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -42,7 +44,7 @@ enum class CrateState : quint8 { Free, Holding, InDelivery };
 class CrateMapView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int maxCrate = 4300;
+    static constexpr int maxCrate = maxCrateNumber;
     static constexpr int crateCount = maxCrate + 1;
     static constexpr int perRow = 100;
     static constexpr int rowCount = (crateCount + perRow - 1) / perRow;

@@ -42,7 +42,6 @@ inline int &guardDepth()
 // default error report. What the handler did before stays done.
 template <typename F> bool runGuarded(F &&handler)
 {
-    const auto report = [](const QString &text) { showErrorReport(text); };
     int &depth = detail::guardDepth();
     if (depth == 0 && beforeEachAction()) {
         ++depth; // handlers it sets off are part of it, not new actions
@@ -62,14 +61,14 @@ template <typename F> bool runGuarded(F &&handler)
         std::forward<F>(handler)();
         return true;
     } catch (const data::DbError &e) {
-        report(e.connectionLost()
-                   ? e.message() + QStringLiteral("\nAkce nebyla provedena; další akce se k serveru "
-                                                  "připojí znovu.")
-                   : e.message());
+        showErrorReport(e.connectionLost()
+                            ? e.message() + QStringLiteral("\nAkce nebyla provedena; další akce se k serveru "
+                                                           "připojí znovu.")
+                            : e.message());
     } catch (const std::exception &e) {
-        report(errorText(e));
+        showErrorReport(errorText(e));
     } catch (...) {
-        report(QStringLiteral("Neznámá chyba."));
+        showErrorReport(QStringLiteral("Neznámá chyba."));
     }
     return false;
 }
