@@ -1,11 +1,13 @@
 #include "crates/CrateFillingDialog.h"
 
+#include "common/AllOrNothing.h"
 #include "common/CommaList.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/SqlDates.h"
 #include "crates/CrateMap.h"
 #include "platform/data/Query.h"
+#include "platform/data/Transaction.h"
 #include "platform/sys/Dialogs.h"
 #include "platform/sys/TextFile.h"
 #include "platform/ui/Guard.h"
@@ -57,6 +59,17 @@ std::optional<int> crateNumber(const QString &text)
     if (!isDigits(n) || n.size() > 9)
         return std::nullopt;
     return n.toInt();
+}
+
+// ":c0, :c1, ..." for a list of crate numbers, set on the query.
+QString crateMarkers(data::Query &query, const QList<int> &cisla)
+{
+    QStringList markers;
+    for (qsizetype i = 0; i < cisla.size(); ++i) {
+        markers << QStringLiteral(":c%1").arg(i);
+        query.setParam(QStringLiteral("c%1").arg(i), cisla[i]);
+    }
+    return markers.join(QStringLiteral(", "));
 }
 
 bool isEnter(const QEvent *event)
@@ -165,6 +178,28 @@ void TFvstbedny::FormShow()
         move(screen->availableGeometry().center() - rect().center());
     showCount();
     ui->Edit1->setFocus();
+    rememberStoredCrates();
+}
+
+// The stored crates' states as the window is shown: what "Zapsat" compares them with.
+void TFvstbedny::rememberStoredCrates()
+{
+    m_accepted.clear();
+    QList<int> stored;
+    for (const QString &text : readCommaList(puvCisla))
+        if (const std::optional<int> cislo = crateNumber(text); cislo && !stored.contains(*cislo))
+            stored << *cislo;
+    if (stored.isEmpty())
+        return;
+    for (int cislo : stored)
+        m_accepted.insert(cislo, CrateState{});
+    data::Query stock(&m_session.FDConnection1);
+    const QString markers = crateMarkers(stock, stored);
+    stock.sql() << QStringLiteral("select * from sklpalety")
+                << QStringLiteral("where cislo in (") + markers + u')';
+    stock.open();
+    for (stock.first(); !stock.eof(); stock.next())
+        m_accepted.insert(stock.fieldByName(u"cislo").asInteger(), stateOf(stock));
 }
 
 void TFvstbedny::Edit1KeyPress()
@@ -205,27 +240,43 @@ void TFvstbedny::Edit1KeyPress()
     ui->Edit1->setFocus();
 }
 
-// Whether the crate still holds goods and the user declined to take it over.
+TFvstbedny::CrateState TFvstbedny::stateOf(const data::Query &row)
+{
+    const auto text = [&](const char16_t *column) { return row.fieldByName(column).asString(); };
+    return {true, text(u"partiecela"), text(u"zustatek"), text(u"typzbozi"), text(u"ppohyb"), text(u"cpc")};
+}
+
+// A stock row with a remainder other than 0 and a type other than "0".
+bool TFvstbedny::holdsGoods(const data::Query &row)
+{
+    return row.fieldByName(u"zustatek").asFloat() != 0 && row.fieldByName(u"typzbozi").asString() != u"0";
+}
+
+QString TFvstbedny::stockQuestion(const QString &cislo, const data::Query &row)
+{
+    const auto shown = [&](const char *column) {
+        return row.fieldByName(QLatin1String(column)).displayText();
+    };
+    return QStringLiteral("POZOR! Kontejner ") + cislo + QStringLiteral(" má zůstatek ") + shown("zustatek") +
+           u' ' + shown("mj") + CR + shown("nazevosiva") + CR + shown("partiecela") + QStringLiteral(" / ") +
+           shown("lomeni") + QStringLiteral("      ") + shown("datumbal") + QStringLiteral("      typ ") +
+           shown("typzbozi") + CR + QStringLiteral("Přepsat?");
+}
+
+// Whether the crate still holds goods and the user declined to take it over. A
+// crate taken keeps the state it was accepted in.
 bool TFvstbedny::stockNeedsConfirmation(const QString &cislo)
 {
     data::Query stock(&m_session.FDConnection1);
     stock.sql() << QStringLiteral("select * from sklpalety") << QStringLiteral("where cislo = :cislo");
     stock.setParam(QStringLiteral("cislo"), cislo.toInt());
     stock.open();
-    if (stock.isEmpty())
-        return false;
-    const auto shown = [&](const char *column) {
-        return stock.fieldByName(QLatin1String(column)).displayText();
-    };
-    if (stock.fieldByName(u"zustatek").asFloat() == 0 || stock.fieldByName(u"typzbozi").asString() == u"0")
-        return false;
-
-    const QString question = QStringLiteral("POZOR! Kontejner ") + cislo + QStringLiteral(" má zůstatek ") +
-                             shown("zustatek") + u' ' + shown("mj") + CR + shown("nazevosiva") + CR +
-                             shown("partiecela") + QStringLiteral(" / ") + shown("lomeni") +
-                             QStringLiteral("      ") + shown("datumbal") + QStringLiteral("      typ ") +
-                             shown("typzbozi") + CR + QStringLiteral("Přepsat?");
-    return Mess_dotaz2(question, QStringLiteral("POZOR")) != int(Button::Yes);
+    const CrateState state = stock.isEmpty() ? CrateState{} : stateOf(stock);
+    if (!stock.isEmpty() && holdsGoods(stock) &&
+        Mess_dotaz2(stockQuestion(cislo, stock), QStringLiteral("POZOR")) != int(Button::Yes))
+        return true;
+    m_accepted.insert(cislo.toInt(), state);
+    return false;
 }
 
 void TFvstbedny::ListBox1DblClick()
@@ -253,6 +304,8 @@ void TFvstbedny::Button5Click()
         emptyCrate(*crateNumber(C));
     }
 
+    if (const std::optional<int> cislo = crateNumber(C))
+        m_accepted.remove(*cislo);
     delete ListBox1->takeItem(ListBox1->row(item));
     ListBox1->setCurrentRow(-1);
     showCount();
@@ -269,19 +322,35 @@ bool TFvstbedny::isStored(const QString &cislo) const
     return std::any_of(stored.cbegin(), stored.cend(), [&](const QString &s) { return crateNumber(s) == n; });
 }
 
+// Empties a stored crate while it still holds this delivery's lot. A crate that
+// another delivery has filled meanwhile stays as it is, and the clerk is told.
 void TFvstbedny::emptyCrate(int cislo)
 {
     data::Query update(&m_session.FDConnection1);
     update.sql() << QStringLiteral("update sklpalety set")
                  << QStringLiteral("PARTIECELA = '', LOMENI = 0, STREDISKO = '', TYPZBOZI = '',")
                  << QStringLiteral("ZBYTEK = 0, ZUSTATEK = 0, PUVZUSTA = 0")
-                 << QStringLiteral("where cislo = :cislo");
+                 << QStringLiteral("where cislo = :cislo and PARTIECELA = :partiecela");
     update.setParam(QStringLiteral("cislo"), cislo);
+    update.setParam(QStringLiteral("partiecela"), deliveryLot());
     writeTextFile(statementFile(), update.sql());
-    update.execSql();
+    if (update.execSql() > 0)
+        return;
+
+    data::Query stock(&m_session.FDConnection1);
+    stock.sql() << QStringLiteral("select * from sklpalety") << QStringLiteral("where cislo = :cislo");
+    stock.setParam(QStringLiteral("cislo"), cislo);
+    stock.open();
+    if (!stock.isEmpty() && holdsGoods(stock))
+        Mess_info(
+            QStringLiteral("Kontejner %1 nebyl vyprázdněn: mezitím jej naplnila jiná stanice partií %2.")
+                .arg(cislo)
+                .arg(stock.fieldByName(u"partiecela").displayText()),
+            QStringLiteral("POZOR"));
 }
 
-void TFvstbedny::ZiskejSerazenaCisla()
+// The list's numbers in ascending order, into m_sorted and aCislaBeden.
+void TFvstbedny::sortNumbers()
 {
     m_sorted.clear();
     for (int i = 0; i < ListBox1->count(); ++i)
@@ -293,7 +362,11 @@ void TFvstbedny::ZiskejSerazenaCisla()
     for (int n : m_sorted)
         numbers << QString::number(n);
     aCislaBeden = numbers.join(u',');
+}
 
+void TFvstbedny::ZiskejSerazenaCisla()
+{
+    sortNumbers();
     showMessage(QStringLiteral("Vzestupně seřazená čísla: ") + aCislaBeden);
 }
 
@@ -305,6 +378,11 @@ bool TFvstbedny::deliveryAtHand() const
            deliveries->fieldByName(u"id").asInteger() == Tag;
 }
 
+QString TFvstbedny::deliveryLot() const
+{
+    return deliveryAtHand() ? m_session.FDQuery1.fieldByName(u"PARTIECELA").asString() : QString();
+}
+
 void TFvstbedny::suiButton15Click()
 {
     if (!deliveryAtHand()) {
@@ -314,25 +392,88 @@ void TFvstbedny::suiButton15Click()
     }
 
     ZiskejSerazenaCisla();
-
-    data::Query update(&m_session.FDConnection1);
-    update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny") << QStringLiteral("where id = :id");
-    update.setParam(QStringLiteral("bedny"), aCislaBeden);
-    update.setParam(QStringLiteral("id"), Tag);
-    update.execSql();
-
-    if (!m_sorted.isEmpty()) {
-        try {
-            markCrates(m_sorted);
-        } catch (const std::exception &e) {
-            showErrorReport(
-                QStringLiteral(
-                    "Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.") +
-                CR + errorText(e));
-            return;
+    // Crates refilled meanwhile are asked about with the locks released, and the
+    // write is tried again with the answers, checking again.
+    for (QList<Refilled> refilled = writeList(); !refilled.isEmpty(); refilled = writeList()) {
+        for (const Refilled &crate : refilled) {
+            if (Mess_dotaz2(crate.question, QStringLiteral("POZOR")) == int(Button::Yes))
+                m_accepted.insert(crate.cislo, crate.now);
+            else
+                dropCrate(crate.cislo);
         }
+        sortNumbers();
     }
     close();
+}
+
+// Writes the list and marks its crates in one transaction, unless a crate was
+// refilled since the clerk accepted it: then nothing is written and those
+// crates are returned.
+QList<TFvstbedny::Refilled> TFvstbedny::writeList()
+{
+    return allOrNothing(m_session.FDConnection1, [this](data::Transaction &transaction) {
+        data::Query lock(&m_session.FDConnection1);
+        lock.sql() << QStringLiteral("select id from pp_bedny")
+                   << QStringLiteral("where id = :id for update");
+        lock.setParam(QStringLiteral("id"), Tag);
+        lock.open();
+        if (lock.isEmpty())
+            throw data::DbError(0, QStringLiteral("Návoz mezitím smazala jiná stanice."));
+
+        if (!m_sorted.isEmpty()) {
+            data::Query stock(&m_session.FDConnection1);
+            const QString markers = crateMarkers(stock, m_sorted);
+            stock.sql() << QStringLiteral("select * from sklpalety")
+                        << QStringLiteral("where cislo in (") + markers + QStringLiteral(") for update");
+            stock.open();
+            QList<Refilled> refilled = refilledCrates(stock);
+            if (!refilled.isEmpty()) {
+                transaction.rollback();
+                return refilled;
+            }
+        }
+
+        data::Query update(&m_session.FDConnection1);
+        update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny")
+                     << QStringLiteral("where id = :id");
+        update.setParam(QStringLiteral("bedny"), aCislaBeden);
+        update.setParam(QStringLiteral("id"), Tag);
+        update.execSql();
+        if (!m_sorted.isEmpty())
+            markCrates(m_sorted);
+        transaction.commit();
+        return QList<Refilled>();
+    });
+}
+
+// The locked crates that hold goods and differ from what the clerk accepted. A
+// crate of unknown state counts as accepted while it holds this delivery's lot.
+QList<TFvstbedny::Refilled> TFvstbedny::refilledCrates(data::Query &locked) const
+{
+    QList<Refilled> refilled;
+    const QString lot = deliveryLot();
+    for (int i = 0; i < locked.recordCount(); ++i) {
+        locked.setRecNo(i);
+        if (!holdsGoods(locked))
+            continue;
+        const int cislo = locked.fieldByName(u"cislo").asInteger();
+        const CrateState now = stateOf(locked);
+        const auto accepted = m_accepted.constFind(cislo);
+        if (accepted == m_accepted.cend() ? now.lot == lot : *accepted == now)
+            continue;
+        refilled << Refilled{cislo, now, stockQuestion(QString::number(cislo), locked)};
+    }
+    return refilled;
+}
+
+// Leaves a crate out of the list.
+void TFvstbedny::dropCrate(int cislo)
+{
+    for (int i = ListBox1->count() - 1; i >= 0; --i)
+        if (crateNumber(ListBox1->item(i)->text()) == cislo)
+            delete ListBox1->takeItem(i);
+    m_accepted.remove(cislo);
+    showCount();
 }
 
 // Fills the listed crates with the delivery on which the main list stands.
@@ -347,11 +488,8 @@ void TFvstbedny::markCrates(const QList<int> &cisla)
         nazDru = value("NAZEVPODNI");
     const data::Field &datum = delivery.fieldByName(u"DATUM");
 
-    QStringList markers;
-    for (qsizetype i = 0; i < cisla.size(); ++i)
-        markers << QStringLiteral(":c%1").arg(i);
-
     data::Query update(&m_session.FDConnection1);
+    const QString markers = crateMarkers(update, cisla);
     update.sql()
         << QStringLiteral("update sklpalety set")
         << QStringLiteral("PARTIECELA = :partiecela, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P',")
@@ -359,7 +497,7 @@ void TFvstbedny::markCrates(const QList<int> &cisla)
                "NAZ_DRU = :naz_dru, NAZ_ODRU = :naz_odru, STUPEN = :stupen, NAZEVOSIVA = :nazevosiva,")
         << QStringLiteral(
                "DATUMBAL = :datumbal, PPOHYB = NOW(), ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = :cpc")
-        << QStringLiteral("where cislo in (") + markers.join(QStringLiteral(", ")) + u')';
+        << QStringLiteral("where cislo in (") + markers + u')';
     update.setParam(QStringLiteral("partiecela"), value("PARTIECELA"));
     update.setParam(QStringLiteral("naz_dru"), nazDru);
     update.setParam(QStringLiteral("naz_odru"), value("NAZ_ODRU"));
@@ -368,8 +506,6 @@ void TFvstbedny::markCrates(const QList<int> &cisla)
     update.setParam(QStringLiteral("datumbal"),
                     datum.isNull() ? QVariant() : QVariant(VratDatumMy(datum.asDate())));
     update.setParam(QStringLiteral("cpc"), m_session.cisloPC);
-    for (qsizetype i = 0; i < cisla.size(); ++i)
-        update.setParam(QStringLiteral("c%1").arg(i), cisla[i]);
     writeTextFile(statementFile(), update.sql());
     update.execSql();
 }

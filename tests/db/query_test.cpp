@@ -1,6 +1,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
 #include "platform/data/Statement.h"
+#include "platform/data/Transaction.h"
 #include "platform/sys/Cp1250.h"
 #include "support/TestDb.h"
 
@@ -308,6 +309,59 @@ TEST_F(QueryTest, WritingARowThatIsGoneIsAnError)
     EXPECT_THROW(q.deleteRecord(), DbError);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 3);
     EXPECT_EQ(q.recordCount(), 4) << "the list is left as it was";
+}
+
+// A transaction writes everything or nothing; a lock held by another connection
+// ends the wait with 1205 and the server's message, on either statement path.
+TEST_F(QueryTest, TransactionsAndLockWaits)
+{
+    Connection station;
+    station.params() = db->params();
+    station.open();
+    const auto rename = [&](int id, const QString &name) {
+        Query q(&station);
+        q.sql() << QStringLiteral("update lide set jmeno = :jmeno where id = :id");
+        q.setParam(QStringLiteral("jmeno"), name);
+        q.setParam(QStringLiteral("id"), id);
+        q.execSql();
+    };
+    {
+        Transaction transaction(station);
+        rename(1, QStringLiteral("Nezapsáno"));
+        rename(2, QStringLiteral("Také ne"));
+    }
+    {
+        Transaction transaction(station);
+        rename(3, QStringLiteral("Zapsáno"));
+        transaction.commit();
+    }
+    EXPECT_EQ(db->rows(QStringLiteral("select jmeno from lide order by id")),
+              (QStringList{"Řehoř", "anna", "Zapsáno", "ANNA"}));
+
+    Query shortWait(&station);
+    shortWait.sql() << QStringLiteral("set session innodb_lock_wait_timeout = 1");
+    shortWait.execSql();
+    db->exec(QStringLiteral("start transaction"));
+    db->exec(QStringLiteral("select * from lide where id = 2 for update"));
+    for (const QString &where : {QStringLiteral("where id = :id"), QStringLiteral("where id = 2")}) {
+        SCOPED_TRACE(where.toStdString());
+        Transaction transaction(station);
+        Query locked(&station);
+        locked.sql() << QStringLiteral("select * from lide") << where + QStringLiteral(" for update");
+        if (where.contains(u':'))
+            locked.setParam(QStringLiteral("id"), 2);
+        try {
+            locked.open();
+            ADD_FAILURE() << "the locked row was read";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), 1205u);
+            EXPECT_TRUE(Transaction::lostToAnother(e));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Lock wait timeout")))
+                << e.message().toStdString();
+        }
+    }
+    db->exec(QStringLiteral("rollback"));
+    EXPECT_FALSE(station.lost());
 }
 
 TEST_F(QueryTest, UnmappableCharacterStopsTheStatementBeforeItIsSent)

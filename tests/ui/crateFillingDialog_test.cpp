@@ -22,8 +22,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace vorlina;
 using vorlina::test::ScriptedDialogs;
@@ -89,6 +91,25 @@ protected:
                      "values (?, ?, 'ks', ?, 'Ječmen jarní', ?, 2, '2023-09-14', '99', 0.5, 3, 'Ječmen', "
                      "'Amulet', 'SE', '2001-01-01 00:00:00', 'PC01')"),
                  {cislo, zustatek, typ, partie});
+    }
+
+    // Another station's "Zapsat": the crate filled with its delivery's lot.
+    void fillElsewhere(int cislo, const QString &lot)
+    {
+        db->exec(
+            QStringLiteral("insert into sklpalety (cislo, zustatek, mj, typzbozi, partiecela, STREDISKO, "
+                           "PPOHYB, CPC) values (?, 1, 'ks', 'P', ?, '12', NOW(), 'PC02') "
+                           "on duplicate key update zustatek = 1, typzbozi = 'P', "
+                           "partiecela = values(partiecela), PPOHYB = NOW(), CPC = 'PC02'"),
+            {cislo, lot});
+    }
+
+    QString lotIn(int cislo)
+    {
+        return db
+            ->scalar(QStringLiteral("select concat(partiecela, ' ', CPC) from sklpalety where cislo = ?"),
+                     {cislo})
+            .toString();
     }
 
     QStringList stockRow(int cislo)
@@ -354,7 +375,7 @@ TEST_F(VstbednyTest, SmazatOnAStoredCrateEmptiesItAtOnce)
                                          "0.000|PC01|ks|2001-01-01 00:00:00")});
     const QStringList statement = readTextFile(QStringLiteral("a.txt"));
     EXPECT_EQ(statement.first(), QStringLiteral("update sklpalety set"));
-    EXPECT_EQ(statement.last(), QStringLiteral("where cislo = :cislo"));
+    EXPECT_EQ(statement.last(), QStringLiteral("where cislo = :cislo and PARTIECELA = :partiecela"));
 
     // Typed again in this showing: the stock already shows it empty, so no question.
     dialogs.shown.clear();
@@ -390,9 +411,9 @@ TEST_F(VstbednyTest, StatementFileComesFirst)
     type(QStringLiteral("7"));
     button("suiButton15")->click();
     ASSERT_EQ(dialogs.shown.size(), 2);
-    EXPECT_TRUE(dialogs.shown[1].text.startsWith(
-        QStringLiteral("Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.\r")));
-    EXPECT_EQ(bedny(15), QStringLiteral("5,7,12,300"));
+    EXPECT_TRUE(dialogs.shown[1].text.endsWith(QStringLiteral("\nNic nebylo zapsáno.")))
+        << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
     EXPECT_EQ(db->rows(QStringLiteral("select * from sklpalety order by cislo")), before);
     EXPECT_TRUE(form->isVisible());
     QDir().rmdir(QStringLiteral("a.txt"));
@@ -552,7 +573,8 @@ TEST_F(VstbednyTest, NoDeliveryMeansNothingWritten)
     EXPECT_FALSE(QFile::exists(QStringLiteral("a.txt")));
 }
 
-TEST_F(VstbednyTest, MarkingFailsAfterTheListWasWritten)
+// The list and the marking are one write: a failure in between leaves both as they were.
+TEST_F(VstbednyTest, MarkingFailsAndNothingIsWritten)
 {
     stock(3, QStringLiteral("0"), QStringLiteral("P"));
     db->exec(
@@ -565,19 +587,182 @@ TEST_F(VstbednyTest, MarkingFailsAfterTheListWasWritten)
     button("suiButton15")->click();
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
-    EXPECT_EQ(dialogs.shown[1].text,
-              QStringLiteral("Seznam beden byl zapsán, ale bedny nebyly ve skladu označeny jako naplněné.\r"
-                             "sklad zamčen"));
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("sklad zamčen\nNic nebylo zapsáno."));
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(bedny(16), QStringLiteral("3"));
+    EXPECT_EQ(items(), QStringList{"3"});
+    EXPECT_EQ(bedny(16), QString());
     EXPECT_EQ(stockRow(3), before);
 
-    // Pressed again once the stock takes it: marked and closed.
+    // Pressed again once the stock takes it: written, marked and closed.
     db->exec(QStringLiteral("drop trigger sklpalety_fail"));
     button("suiButton15")->click();
     EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(16), QStringLiteral("3"));
     EXPECT_EQ(db->scalar(QStringLiteral("select CPC from sklpalety where cislo = 3")).toString(),
               QStringLiteral("PC07"));
+}
+
+// Two stations, one crate: a crate that another station filled after the clerk
+// took it is not overwritten without the "POZOR!" question, which shows the
+// crate's content now; "Ano" takes it over, "Ne" leaves it out.
+TEST_F(VstbednyTest, CrateFilledByAnotherStationMeanwhileIsAsked)
+{
+    struct Case {
+        Button answer;
+        QString bedny, crate7;
+        QStringList items;
+    } cases[] = {
+        {Button::No, QStringLiteral("5,12,300"), QStringLiteral("24-B-7 PC02"), {"5", "12", "300"}},
+        {Button::Yes, QStringLiteral("5,7,12,300"), QStringLiteral("24-ABC-1 PC07"), {"5", "12", "300", "7"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bedny.toStdString());
+        db->exec(QStringLiteral("delete from sklpalety"));
+        for (int cislo : {5, 12, 300})
+            stock(cislo, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+        stock(7, QStringLiteral("0"), QStringLiteral("0"));
+        db->exec(QStringLiteral("update pp_bedny set bedny = '5,12,300' where id = 15"));
+        dialogs.shown.clear();
+        open(15);
+        type(QStringLiteral("7")); // free: taken without a question
+        ASSERT_TRUE(dialogs.shown.isEmpty());
+
+        fillElsewhere(7, QStringLiteral("24-B-7"));
+        answer({Button::Ok, c.answer});
+        button("suiButton15")->click();
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Vzestupně seřazená čísla: 5,7,12,300"));
+        EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("POZOR"));
+        EXPECT_TRUE(dialogs.shown[1].text.startsWith(QStringLiteral("POZOR! Kontejner 7 má zůstatek 1")));
+        EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("\r24-B-7 / ")))
+            << dialogs.shown[1].text.toStdString();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(items(), c.items);
+        EXPECT_EQ(bedny(15), c.bedny);
+        EXPECT_EQ(lotIn(7), c.crate7);
+        EXPECT_EQ(lotIn(12), QStringLiteral("24-ABC-1 PC07")); // the others marked as ever
+    }
+}
+
+// A stored crate is compared with its state when the window was shown; those
+// still as they were are marked again without a question.
+TEST_F(VstbednyTest, StoredCrateRefilledSinceShowingIsAsked)
+{
+    for (int cislo : {5, 12, 300})
+        stock(cislo, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+    open(15);
+    fillElsewhere(300, QStringLiteral("24-B-300"));
+    answer({Button::Ok, Button::No});
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith(QStringLiteral("POZOR! Kontejner 300 má zůstatek 1")));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12"));
+    EXPECT_EQ(lotIn(300), QStringLiteral("24-B-300 PC02"));
+    EXPECT_EQ(lotIn(5), QStringLiteral("24-ABC-1 PC07"));
+}
+
+namespace {
+// Runs a step of another station while the first question is open.
+class DialogsWithInterlude : public ScriptedDialogs {
+public:
+    std::function<void()> interlude;
+    int show(const Message &message) override
+    {
+        if (message.buttons.size() > 1 && interlude)
+            std::exchange(interlude, nullptr)();
+        return ScriptedDialogs::show(message);
+    }
+};
+} // namespace
+
+// No lock is held while the clerk is asked; the write after the answer checks
+// again, so a crate refilled once more meanwhile is asked about once more.
+TEST_F(VstbednyTest, RefilledAgainWhileAskedIsAskedAgain)
+{
+    stock(7, QStringLiteral("0"), QStringLiteral("0"));
+    open(16);
+    type(QStringLiteral("7"));
+    fillElsewhere(7, QStringLiteral("24-B-7"));
+
+    DialogsWithInterlude scripted;
+    scripted.answers << Button::Ok << Button::Yes << Button::Yes;
+    // The locks were released before the question: another station writes at once.
+    scripted.interlude = [this] { fillElsewhere(7, QStringLiteral("24-C-7")); };
+    button("suiButton15")->click();
+    ASSERT_EQ(scripted.shown.size(), 3);
+    EXPECT_TRUE(scripted.shown[1].text.contains(QStringLiteral("\r24-B-7 / ")));
+    EXPECT_TRUE(scripted.shown[2].text.contains(QStringLiteral("\r24-C-7 / ")));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(16), QStringLiteral("7"));
+    EXPECT_EQ(lotIn(7), QStringLiteral("24-XYZ-2 PC07"));
+}
+
+TEST_F(VstbednyTest, DeliveryDeletedMeanwhileWritesNothing)
+{
+    stock(3, QStringLiteral("0"), QStringLiteral("P"));
+    const QStringList before = stockRow(3);
+    open(16);
+    type(QStringLiteral("3"));
+    db->exec(QStringLiteral("delete from pp_bedny where id = 16"));
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+    EXPECT_EQ(dialogs.shown[1].text,
+              QStringLiteral("Návoz mezitím smazala jiná stanice.\nNic nebylo zapsáno."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(stockRow(3), before);
+}
+
+// A crate locked by another station's write: the wait ends, nothing is written
+// and the clerk is asked to press "Zapsat" again, which then passes.
+TEST_F(VstbednyTest, LockWaitAsksToTryAgain)
+{
+    stock(7, QStringLiteral("0"), QStringLiteral("0"));
+    data::Query shortWait(connection);
+    shortWait.sql() << QStringLiteral("set session innodb_lock_wait_timeout = 1");
+    shortWait.execSql();
+    open(15);
+    type(QStringLiteral("7"));
+
+    db->exec(QStringLiteral("start transaction"));
+    db->exec(QStringLiteral("select * from sklpalety where cislo = 7 for update"));
+    struct Release {
+        TestDatabase *db;
+        ~Release() { db->exec(QStringLiteral("rollback")); }
+    } release{db};
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Jiná stanice právě zapisovala tatáž data. Nic nebylo "
+                                                    "zapsáno; stiskněte „Zapsat“ znovu."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+
+    db->exec(QStringLiteral("rollback"));
+    dialogs.shown.clear();
+    button("suiButton15")->click();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,7,12,300"));
+}
+
+// "smazat" empties a stored crate only while it holds this delivery's lot.
+TEST_F(VstbednyTest, SmazatLeavesACrateRefilledMeanwhileAlone)
+{
+    stock(12, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+    open(15);
+    fillElsewhere(12, QStringLiteral("24-B-12"));
+    answer({Button::Yes});
+    smazat(1);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].kind, MessageKind::Information);
+    EXPECT_EQ(
+        dialogs.shown[1].text,
+        QStringLiteral("Kontejner 12 nebyl vyprázdněn: mezitím jej naplnila jiná stanice partií 24-B-12."));
+    EXPECT_EQ(lotIn(12), QStringLiteral("24-B-12 PC02"));
+    EXPECT_EQ(db->scalar(QStringLiteral("select zustatek from sklpalety where cislo = 12")).toDouble(), 1.0);
+    EXPECT_EQ(items(), (QStringList{"5", "300"}));
 }
 
 TEST_F(VstbednyTest, ZpetWritesNothing)

@@ -31,6 +31,15 @@ struct CloseStmt {
     throw DbError::fromClient(mysql_stmt_errno(st), cp1250::decode(QByteArray(mysql_stmt_error(st))));
 }
 
+// An error met while rows arrive (a lock wait timeout, say) the client library
+// may leave on the connection alone.
+[[noreturn]] void failFetch(MYSQL_STMT *st, Connection &connection)
+{
+    if (mysql_stmt_errno(st))
+        failStmt(st);
+    connection.fail();
+}
+
 struct BoundValue {
     enum Kind { Null, Integer, Text } kind = Null;
     long long integer = 0;
@@ -203,7 +212,7 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)
-            failStmt(st.get());
+            failFetch(st.get(), connection);
         for (size_t c = 0; c < n; ++c) {
             if (nulls[c]) {
                 store.appendCell(nullptr, 0, true);

@@ -1,0 +1,28 @@
+#include "common/AllOrNothing.h"
+
+#include "platform/ui/Guard.h"
+
+namespace vorlina {
+
+data::DbError nothingWritten(const data::DbError &error)
+{
+    if (data::Transaction::lostToAnother(error))
+        return data::DbError(error.code(),
+                             QStringLiteral("Jiná stanice právě zapisovala tatáž data. Nic nebylo zapsáno; "
+                                            "stiskněte „Zapsat“ znovu."));
+    return data::DbError(error.code(), error.message() + QStringLiteral("\nNic nebylo zapsáno."));
+}
+
+data::DbError nothingWritten(const std::exception &error)
+{
+    return data::DbError(0, errorText(error) + QStringLiteral("\nNic nebylo zapsáno."));
+}
+
+data::DbError commitUncertain(const data::CommitUncertain &error)
+{
+    return data::DbError(
+        error.code(), error.message() + QStringLiteral("\nSpojení se přerušilo při potvrzení zápisu: "
+                                                       "zda byl zapsán, ukáže seznam po novém připojení."));
+}
+
+} // namespace vorlina

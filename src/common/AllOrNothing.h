@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/Transaction.h"
+
+#include <exception>
+#include <utility>
+
+namespace vorlina {
+
+// The error of a write that was rolled back, saying that nothing was written. A
+// write that lost to another station's is not shown as the server's error: the
+// clerk is asked to try again.
+data::DbError nothingWritten(const data::DbError &error);
+data::DbError nothingWritten(const std::exception &error);
+// A commit whose answer the lost connection swallowed.
+data::DbError commitUncertain(const data::CommitUncertain &error);
+
+// Runs write(transaction) in one transaction on the connection; write commits
+// it, or rolls it back to leave without writing. Any error rolls everything back
+// and is raised again by nothingWritten.
+template <typename F> auto allOrNothing(data::Connection &connection, F &&write)
+{
+    try {
+        data::Transaction transaction(connection);
+        return std::forward<F>(write)(transaction);
+    } catch (const data::CommitUncertain &e) {
+        throw commitUncertain(e);
+    } catch (const data::DbError &e) {
+        throw nothingWritten(e);
+    } catch (const std::exception &e) {
+        throw nothingWritten(e);
+    }
+}
+
+} // namespace vorlina
