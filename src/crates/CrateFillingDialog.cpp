@@ -181,7 +181,10 @@ void TFvstbedny::FormShow()
     rememberStoredCrates();
 }
 
-// The stored crates' states as the window is shown: what "Zapsat" compares them with.
+// The stored crates' states as the window is shown: what "Zapsat" compares them
+// with. When they cannot be read they stay unknown (a crate of unknown state
+// counts as accepted while it holds the delivery's lot); the error reaches the
+// clerk with the action's next statement.
 void TFvstbedny::rememberStoredCrates()
 {
     m_accepted.clear();
@@ -189,17 +192,23 @@ void TFvstbedny::rememberStoredCrates()
     for (const QString &text : readCommaList(puvCisla))
         if (const std::optional<int> cislo = crateNumber(text); cislo && !stored.contains(*cislo))
             stored << *cislo;
-    if (stored.isEmpty())
+    if (stored.isEmpty() || m_session.FDConnection1.lost())
         return;
+    QHash<int, CrateState> states;
     for (int cislo : stored)
-        m_accepted.insert(cislo, CrateState{});
-    data::Query stock(&m_session.FDConnection1);
-    const QString markers = crateMarkers(stock, stored);
-    stock.sql() << QStringLiteral("select * from sklpalety")
-                << QStringLiteral("where cislo in (") + markers + u')';
-    stock.open();
-    for (stock.first(); !stock.eof(); stock.next())
-        m_accepted.insert(stock.fieldByName(u"cislo").asInteger(), stateOf(stock));
+        states.insert(cislo, CrateState{});
+    try {
+        data::Query stock(&m_session.FDConnection1);
+        const QString markers = crateMarkers(stock, stored);
+        stock.sql() << QStringLiteral("select * from sklpalety")
+                    << QStringLiteral("where cislo in (") + markers + u')';
+        stock.open();
+        for (stock.first(); !stock.eof(); stock.next())
+            states.insert(stock.fieldByName(u"cislo").asInteger(), stateOf(stock));
+    } catch (const data::DbError &) {
+        return;
+    }
+    m_accepted = states;
 }
 
 void TFvstbedny::Edit1KeyPress()

@@ -1,10 +1,12 @@
 #include "delivery/DeliveryEntryDialog.h"
 
 #include "applications/ApplicationListDialog.h"
+#include "common/AllOrNothing.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/SqlDates.h"
 #include "common/StringUtils.h"
+#include "platform/data/Transaction.h"
 #include "platform/sys/Cp1250.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/Fonts.h"
@@ -215,6 +217,13 @@ void pickInto(QObject *owner, data::Query &list, const JoinParts &joinParts, con
         fill(fills, valuesFor(list, fills));
 }
 
+// A stored value as the comparison of a correction sees it: the text as stored,
+// or null.
+QVariant storedValue(const data::Field &field)
+{
+    return field.isNull() ? QVariant() : QVariant(field.asString());
+}
+
 } // namespace
 
 QString lotStamp(const QDateTime &at)
@@ -311,8 +320,12 @@ void TFvstup::FormShow()
     // A correction shows the main list's current row; the address boxes keep their texts.
     const data::Query &list = m_session.FDQuery1;
     ui->DateEdit1->setDate(list.fieldByName(datumColumn).asDate());
-    for (const Column &column : columns())
+    m_shown.clear();
+    m_shown.insert(datumColumn, storedValue(list.fieldByName(datumColumn)));
+    for (const Column &column : columns()) {
         (ui.get()->*column.box)->setText(list.fieldByName(column.name).asString());
+        m_shown.insert(column.name, storedValue(list.fieldByName(column.name)));
+    }
 }
 
 void TFvstup::suiButton15Click()
@@ -378,9 +391,58 @@ void TFvstup::suiButton15Click()
     }
     for (qsizetype i = 0; i < names.size(); ++i)
         FDQuery2.setParam(names[i], values[i]);
-    // A correction whose row is gone meanwhile updates nothing and closes as well.
-    FDQuery2.execSql();
+    if (Tag == 0)
+        FDQuery2.execSql();
+    else if (!writeCorrection(names))
+        return;
     close();
+}
+
+// Writes the prepared correction unless another station has deleted or changed
+// the row since it was shown. A changed row is overwritten only when the clerk
+// agrees; the check is made again under the row's lock after every answer.
+bool TFvstup::writeCorrection(const QStringList &names)
+{
+    enum class Outcome { Written, Deleted, Changed };
+    for (;;) {
+        QStringList differing;
+        QHash<QString, QVariant> stored;
+        const Outcome outcome = allOrNothing(m_session.FDConnection1, [&](data::Transaction &transaction) {
+            data::Query row(&m_session.FDConnection1);
+            row.sql() << QStringLiteral("select ") + names.join(QStringLiteral(", "))
+                      << QStringLiteral("from pp_bedny") << QStringLiteral("where id = :id for update");
+            row.setParam(QStringLiteral("id"), Tag);
+            row.open();
+            if (row.isEmpty())
+                return Outcome::Deleted;
+            for (const QString &name : names) {
+                stored.insert(name, storedValue(row.fieldByName(name)));
+                if (stored.value(name) != m_shown.value(name))
+                    differing << name;
+            }
+            if (!differing.isEmpty())
+                return Outcome::Changed;
+            FDQuery2.execSql();
+            transaction.commit();
+            return Outcome::Written;
+        });
+        switch (outcome) {
+        case Outcome::Written:
+            return true;
+        case Outcome::Deleted:
+            Mess_chyba(QStringLiteral("Návoz mezitím smazala jiná stanice. Oprava nebyla zapsána."),
+                       QStringLiteral("Pozor."));
+            return false;
+        case Outcome::Changed:
+            if (Mess_dotaz2(
+                    QStringLiteral("Návoz mezitím změnila jiná stanice (%1).\rPřepsat jej hodnotami z okna?")
+                        .arg(differing.join(QStringLiteral(", "))),
+                    QStringLiteral("POZOR")) != int(Button::Yes))
+                return false;
+            m_shown = stored;
+            break;
+        }
+    }
 }
 
 void TFvstup::suiButton16Click()

@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,7 @@ protected:
 private:
     void FormShow();
     void suiButton15Click();
+    bool writeCorrection(const QStringList &names);
     void suiButton16Click();
     void BtnAClick();
     void suiButton12Click();
@@ -52,6 +55,9 @@ private:
     data::Query FDQuery4adresar; // the partners of the partner picker
     data::Query FDQuery4cenik;   // the items of the item picker
     QPointer<QWidget> m_lastFocus;
+    // A correction's row as it was shown, by column: what "Zapsat" compares the
+    // stored row with before it overwrites it.
+    QHash<QString, QVariant> m_shown;
 };
 
 // The lot stamp of a new delivery: "yy-mm-dd-hh-nn", 14 characters.

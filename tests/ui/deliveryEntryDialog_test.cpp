@@ -60,7 +60,7 @@ protected:
     static void SetUpTestSuite() { db = new TestDatabase(QStringLiteral("vstup")); }
     static void TearDownTestSuite() { delete db; }
 
-    void SetUp() override
+    static void insertRows()
     {
         db->exec(QStringLiteral("delete from pp_bedny"));
         db->exec(QStringLiteral(
@@ -72,7 +72,11 @@ protected:
             "'5,12,300', 4), "
             "(8, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
             "'', 2)"));
+    }
 
+    void SetUp() override
+    {
+        insertRows();
         test::openMainList(session, db->params());
         session.cisloPC = QStringLiteral("PC07");
         applications = std::make_unique<TFprih>(session);
@@ -435,8 +439,12 @@ TEST_F(VstupTest, CorrectionShowsTheListsRowAndOverwritesTheFifteenColumns)
     type(QStringLiteral("EditROK"), QStringLiteral("2024"));
     set(QStringLiteral("EditDRUH"), QStringLiteral("12"));
     const QStringList other = row(8);
+    // The change made elsewhere since the list was read is overwritten only on "Ano".
+    dialogs.answers.enqueue(Button::Yes);
     click(QStringLiteral("suiButton15"));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral(
+                  "Návoz mezitím změnila jiná stanice (NAZ_ODRU).\rPřepsat jej hodnotami z okna?")});
     EXPECT_FALSE(form->isVisible());
     // A PODNIK longer than the typing limit is written back whole; bedny stays.
     EXPECT_EQ(row(7),
@@ -683,16 +691,64 @@ TEST_F(VstupTest, ZpetEscAndTheCloseBoxWriteNothing)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
-TEST_F(VstupTest, CorrectionOfADeletedRowClosesSilently)
+// A correction whose row another station has deleted or changed since it was
+// shown: nothing is written unless the clerk agrees to overwrite the change, and
+// the window stays open with its boxes.
+TEST_F(VstupTest, CorrectionOvertakenByAnotherStation)
 {
-    showCorrection(7);
-    db->exec(QStringLiteral("delete from pp_bedny where id = 7"));
-    const QStringList before = table();
-    type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Jiná"));
-    click(QStringLiteral("suiButton15"));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(table(), before);
+    struct Case {
+        const char *name;
+        QString elsewhere; // run after the window was shown
+        QList<Button> answers;
+        QStringList boxes; // shown, in order
+        bool written;
+    } cases[] = {
+        {"deleted",
+         QStringLiteral("delete from pp_bedny where id = 7"),
+         {},
+         {QStringLiteral("Návoz mezitím smazala jiná stanice. Oprava nebyla zapsána.")},
+         false},
+        {"changed, Ne",
+         QStringLiteral("update pp_bedny set STUPEN = 'E', DATUM = '2023-09-15', DRUH = 99 where id = 7"),
+         {Button::No},
+         {QStringLiteral(
+             "Návoz mezitím změnila jiná stanice (DATUM, DRUH, STUPEN).\rPřepsat jej hodnotami z okna?")},
+         false},
+        {"changed to null, Ano",
+         QStringLiteral("update pp_bedny set KODPAR = NULL where id = 7"),
+         {Button::Yes},
+         {QStringLiteral("Návoz mezitím změnila jiná stanice (KODPAR).\rPřepsat jej hodnotami z okna?")},
+         true},
+        {"bedny only: not compared",
+         QStringLiteral("update pp_bedny set bedny = '1,2' where id = 7"),
+         {},
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        insertRows();
+        deliveries->close();
+        deliveries->open();
+        showCorrection(7);
+        type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Jiná"));
+        db->exec(c.elsewhere);
+        const QStringList before = table();
+        dialogs.shown.clear();
+        for (Button b : c.answers)
+            dialogs.answers.enqueue(b);
+        click(QStringLiteral("suiButton15"));
+        EXPECT_EQ(dialogs.texts(), c.boxes);
+        EXPECT_EQ(form->isVisible(), !c.written);
+        if (c.written) {
+            EXPECT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = 7")).toString(),
+                      QStringLiteral("Jiná"));
+        } else {
+            EXPECT_EQ(table(), before);
+            EXPECT_EQ(box(QStringLiteral("EditNAZ_ODRU"))->text(), QStringLiteral("Jiná"));
+            click(QStringLiteral("suiButton16"));
+        }
+    }
 }
 
 TEST_F(VstupTest, LostServerKeepsTheWindowAndItsTexts)
