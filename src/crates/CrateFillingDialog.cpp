@@ -422,12 +422,18 @@ QList<TFvstbedny::Refilled> TFvstbedny::writeList()
 {
     return allOrNothing(m_session.FDConnection1, [this](data::Transaction &transaction) {
         data::Query lock(&m_session.FDConnection1);
-        lock.sql() << QStringLiteral("select id from pp_bedny")
+        lock.sql() << QStringLiteral("select id, bedny from pp_bedny")
                    << QStringLiteral("where id = :id for update");
         lock.setParam(QStringLiteral("id"), Tag);
         lock.open();
         if (lock.isEmpty())
             throw data::DbError(0, QStringLiteral("Návoz mezitím smazala jiná stanice."));
+        // Written over, another station's list would leave its crates marked
+        // with this delivery's lot but listed nowhere.
+        if (const QString stored = lock.fieldByName(u"bedny").asString(); stored != puvCisla)
+            throw data::DbError(0, QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice "
+                                                  "(nyní „%1“). Zavřete okno a otevřete je znovu.")
+                                       .arg(stored));
 
         if (!m_sorted.isEmpty()) {
             data::Query stock(&m_session.FDConnection1);

@@ -698,6 +698,25 @@ TEST_F(VstbednyTest, RefilledAgainWhileAskedIsAskedAgain)
     EXPECT_EQ(lotIn(7), QStringLiteral("24-XYZ-2 PC07"));
 }
 
+// Two stations on one delivery: the second to write would drop the first one's
+// crates from the list while they stay marked with the lot.
+TEST_F(VstbednyTest, ListChangedByAnotherStationMeanwhileWritesNothing)
+{
+    stock(3, QStringLiteral("0"), QStringLiteral("P"));
+    const QStringList before = stockRow(3);
+    open(15);
+    type(QStringLiteral("3"));
+    db->exec(QStringLiteral("update pp_bedny set bedny = '5,12,300,4' where id = 15"));
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice "
+                                                    "(nyní „5,12,300,4“). Zavřete okno a otevřete je znovu.\n"
+                                                    "Nic nebylo zapsáno."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300,4"));
+    EXPECT_EQ(stockRow(3), before);
+}
+
 TEST_F(VstbednyTest, DeliveryDeletedMeanwhileWritesNothing)
 {
     stock(3, QStringLiteral("0"), QStringLiteral("P"));
