@@ -203,8 +203,16 @@ void TFvstbedny::rememberStoredCrates()
         stock.sql() << QStringLiteral("select * from sklpalety")
                     << QStringLiteral("where cislo in (") + markers + u')';
         stock.open();
-        for (stock.first(); !stock.eof(); stock.next())
-            states.insert(stock.fieldByName(u"cislo").asInteger(), stateOf(stock));
+        // One that another delivery's goods fill was not accepted by this
+        // delivery's clerk: its state stays unknown, so "Zapsat" asks.
+        const QString lot = deliveryLot();
+        for (stock.first(); !stock.eof(); stock.next()) {
+            const int cislo = stock.fieldByName(u"cislo").asInteger();
+            if (holdsGoods(stock) && stock.fieldByName(u"partiecela").asString() != lot)
+                states.remove(cislo);
+            else
+                states.insert(cislo, stateOf(stock));
+        }
     } catch (const data::DbError &) {
         return;
     }
@@ -435,12 +443,32 @@ QList<TFvstbedny::Refilled> TFvstbedny::writeList()
                                                   "(nyní „%1“). Zavřete okno a otevřete je znovu.")
                                        .arg(stored));
 
-        if (!m_sorted.isEmpty()) {
+        // The listed crates, and the stored ones left out of the list.
+        QList<int> locked = m_sorted;
+        QList<int> leftOut;
+        for (const QString &text : readCommaList(puvCisla))
+            if (const std::optional<int> cislo = crateNumber(text); cislo && !m_sorted.contains(*cislo)) {
+                locked << *cislo;
+                leftOut << *cislo;
+            }
+        if (!locked.isEmpty()) {
+            std::sort(locked.begin(), locked.end());
             data::Query stock(&m_session.FDConnection1);
-            const QString markers = crateMarkers(stock, m_sorted);
+            const QString markers = crateMarkers(stock, locked);
             stock.sql() << QStringLiteral("select * from sklpalety")
                         << QStringLiteral("where cislo in (") + markers + QStringLiteral(") for update");
             stock.open();
+            // A crate left out that another station has filled with this delivery
+            // meanwhile would stay marked with the lot but listed nowhere.
+            const QString lot = deliveryLot();
+            for (stock.first(); !stock.eof(); stock.next())
+                if (const int cislo = stock.fieldByName(u"cislo").asInteger();
+                    leftOut.contains(cislo) && holdsGoods(stock) &&
+                    stock.fieldByName(u"partiecela").asString() == lot)
+                    throw data::DbError(
+                        0, QStringLiteral("Kontejner %1 mezitím znovu naplnila tímto návozem jiná "
+                                          "stanice. Zavřete okno a otevřete je znovu.")
+                               .arg(cislo));
             QList<Refilled> refilled = refilledCrates(stock);
             if (!refilled.isEmpty()) {
                 transaction.rollback();
@@ -461,7 +489,7 @@ QList<TFvstbedny::Refilled> TFvstbedny::writeList()
     });
 }
 
-// The locked crates that hold goods and differ from what the clerk accepted. A
+// The locked crates of the list that hold goods and differ from what the clerk accepted. A
 // crate of unknown state counts as accepted while it holds this delivery's lot.
 QList<TFvstbedny::Refilled> TFvstbedny::refilledCrates(data::Query &locked) const
 {
@@ -469,9 +497,9 @@ QList<TFvstbedny::Refilled> TFvstbedny::refilledCrates(data::Query &locked) cons
     const QString lot = deliveryLot();
     for (int i = 0; i < locked.recordCount(); ++i) {
         locked.setRecNo(i);
-        if (!holdsGoods(locked))
-            continue;
         const int cislo = locked.fieldByName(u"cislo").asInteger();
+        if (!m_sorted.contains(cislo) || !holdsGoods(locked))
+            continue;
         const CrateState now = stateOf(locked);
         const auto accepted = m_accepted.constFind(cislo);
         if (accepted == m_accepted.cend() ? now.lot == lot : *accepted == now)

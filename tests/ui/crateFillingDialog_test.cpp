@@ -393,7 +393,7 @@ TEST_F(VstbednyTest, SmazatOnAStoredCrateEmptiesItAtOnce)
 TEST_F(VstbednyTest, StatementFileComesFirst)
 {
     // A folder named a.txt cannot be written: the stock statement after it never runs.
-    stock(12, QStringLiteral("1"), QStringLiteral("P"));
+    stock(12, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
     stock(7, QStringLiteral("0"), QStringLiteral("0"));
     const QStringList before = db->rows(QStringLiteral("select * from sklpalety order by cislo"));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("a.txt")));
@@ -660,6 +660,23 @@ TEST_F(VstbednyTest, StoredCrateRefilledSinceShowingIsAsked)
     EXPECT_EQ(bedny(15), QStringLiteral("5,12"));
     EXPECT_EQ(lotIn(300), QStringLiteral("24-B-300 PC02"));
     EXPECT_EQ(lotIn(5), QStringLiteral("24-ABC-1 PC07"));
+}
+
+// A stored crate that another delivery had taken over before the window was
+// shown is not taken back without the question.
+TEST_F(VstbednyTest, StoredCrateHeldByAnotherDeliveryIsAsked)
+{
+    stock(5, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+    stock(12, QStringLiteral("1"), QStringLiteral("P"), QStringLiteral("24-ABC-1"));
+    fillElsewhere(300, QStringLiteral("24-B-300"));
+    open(15);
+    answer({Button::Ok, Button::Yes});
+    button("suiButton15")->click();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith(QStringLiteral("POZOR! Kontejner 300 má zůstatek 1")));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300"));
+    EXPECT_EQ(lotIn(300), QStringLiteral("24-ABC-1 PC07"));
 }
 
 namespace {

@@ -1,0 +1,414 @@
+// Several reception stations, each a process with its own connection and a real
+// crate filling window, race on a small set of crates: they fill crates, empty
+// them with "smazat" and write lists, scripted clerks answer the questions, and
+// in some rounds the station's connection is killed in the middle of "Zapsat".
+// Afterwards the stock and the lists must agree.
+//
+// The parent test starts the stations as child processes of this program
+// (VORLINA_STRESS_STATION set), then checks the invariants. With
+// VORLINA_STRESS_CLUSTER naming a folder of scripts/dbserver cluster-start, the
+// stations connect to the cluster's three nodes in turn.
+
+#include "common/CommaList.h"
+#include "common/Session.h"
+#include "crates/CrateFillingDialog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
+#include "platform/sys/Dialogs.h"
+#include "support/ScopedWorkDir.h"
+#include "support/SessionSetUp.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mysql.h>
+#include <random>
+#include <thread>
+
+using namespace vorlina;
+
+namespace {
+
+constexpr int stations = 4;
+constexpr int deliveries = 8;
+constexpr int crates = 14;
+constexpr int roundsPerStation = 150;
+constexpr int secondsPerStation = 150; // a bound on a slow machine, not a goal
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// The client ports of the cluster's nodes, or the single test server's.
+QList<unsigned> serverPorts()
+{
+    const QString cluster = env("VORLINA_STRESS_CLUSTER");
+    if (cluster.isEmpty())
+        return {test::testServer().port};
+    QList<unsigned> ports;
+    for (int node = 1; node <= 3; ++node) {
+        QFile file(QStringLiteral("%1/node%2/port").arg(cluster).arg(node));
+        if (file.open(QIODevice::ReadOnly))
+            ports << QString::fromLatin1(file.readAll()).trimmed().toUInt();
+    }
+    return ports;
+}
+
+// What one station saw, one "key value" line each; events name a crate.
+struct Tally {
+    QHash<QString, int> counts;
+    QSet<QString> takenOver; // "crate delivery lot": a clerk of the delivery took the crate from the lot
+    QSet<QString> emptied;   // "crate delivery": a clerk of the delivery emptied it with "smazat"
+};
+
+// The scripted clerk: takes over a crate holding goods half of the time, always
+// agrees to "smazat", confirms every message.
+class Clerk : public Dialogs {
+public:
+    Clerk(std::mt19937 &random, Tally &tally) : m_random(random), m_tally(tally)
+    {
+        m_previous = Dialogs::install(this);
+    }
+    ~Clerk() override { Dialogs::install(m_previous); }
+
+    bool inZapsat = false;
+    int delivery = 0; // the one whose crates the window shows
+
+    int show(const Message &message) override
+    {
+        const QString &text = message.text;
+        if (message.source == MessageSource::ErrorReport) {
+            ++m_tally.counts[text.contains(QStringLiteral("Jiná stanice právě zapisovala"))
+                                 ? QStringLiteral("lost to another station (1205/1213)")
+                             : text.contains(QStringLiteral("mezitím změnila"))
+                                 ? QStringLiteral("list changed meanwhile")
+                                 : QStringLiteral("other errors")];
+            return int(Button::Ok);
+        }
+        if (text.startsWith(QStringLiteral("POZOR! Kontejner ")) &&
+            text.contains(QStringLiteral(" má zůstatek "))) {
+            const int crate = text.section(u' ', 2, 2).toInt();
+            const QString lot = text.section(u'\r', 2, 2).section(QStringLiteral(" / "), 0, 0);
+            ++m_tally.counts[inZapsat ? QStringLiteral("conflicts detected at Zapsat")
+                                      : QStringLiteral("questions at entry")];
+            if (m_random() % 2 == 0)
+                return int(Button::No);
+            m_tally.takenOver << QStringLiteral("%1 %2 %3").arg(crate).arg(delivery).arg(lot);
+            return int(Button::Yes);
+        }
+        if (text.contains(QStringLiteral("Opravdu Smazat")))
+            return int(Button::Yes);
+        if (text.contains(QStringLiteral("nebyl vyprázdněn")))
+            ++m_tally.counts[QStringLiteral("smazat refused (refilled)")];
+        return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
+    }
+
+private:
+    std::mt19937 &m_random;
+    Tally &m_tally;
+    Dialogs *m_previous = nullptr;
+};
+
+// Kills a connection from a connection of its own after a pause.
+void killLater(data::Connection::Params params, unsigned long threadId, int delayMs)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    mysql_thread_init();
+    MYSQL *h = mysql_init(nullptr);
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(h, MYSQL_OPT_PROTOCOL, &protocol);
+    if (mysql_real_connect(h, "127.0.0.1", params.user.toUtf8().constData(),
+                           params.password.toUtf8().constData(), nullptr, params.port, nullptr, 0)) {
+        const QByteArray kill = "kill connection " + QByteArray::number(qulonglong(threadId));
+        mysql_query(h, kill.constData());
+    }
+    mysql_close(h);
+    mysql_thread_end();
+}
+
+void writeTally(const QString &path, const Tally &tally)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    for (auto it = tally.counts.cbegin(); it != tally.counts.cend(); ++it)
+        out << "count\t" << it.key() << '\t' << it.value() << '\n';
+    for (const QString &event : tally.takenOver)
+        out << "takeover\t" << event << '\n';
+    for (const QString &event : tally.emptied)
+        out << "emptied\t" << event << '\n';
+}
+
+void readTally(const QString &path, Tally &tally)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'\t');
+        if (parts[0] == u"count")
+            tally.counts[parts[1]] += parts[2].toInt();
+        else if (parts[0] == u"takeover")
+            tally.takenOver << parts[1];
+        else if (parts[0] == u"emptied")
+            tally.emptied << parts[1];
+    }
+}
+
+// One station: rounds of opening a delivery's crates, a few entries or
+// emptyings, then "Zapsat" (sometimes "Zpět"), until the rounds or the time run out.
+void runStation()
+{
+    const int station = env("VORLINA_STRESS_STATION").toInt();
+    std::mt19937 random(env("VORLINA_STRESS_SEED").toUInt() + unsigned(station) * 7919u);
+    data::Connection::Params params = test::testServer();
+    params.database = env("VORLINA_STRESS_DB");
+    params.port = env("VORLINA_STRESS_PORT").toUInt();
+    test::ScopedWorkDir workDir; // a.txt of its own
+    ASSERT_TRUE(workDir.isValid());
+
+    Session session;
+    test::openMainList(session, params);
+    session.cisloPC = QStringLiteral("ST%1").arg(station);
+    TFvstbedny form(session);
+    Tally tally;
+    Clerk clerk(random, tally);
+    const auto edit = form.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    const auto button = [&](const char *name) { return form.findChild<QPushButton *>(QLatin1String(name)); };
+    // What the program does before the next action after a lost connection.
+    const auto reconnect = [&] {
+        try {
+            session.FDConnection1.open();
+            session.FDQuery1.close();
+            session.FDQuery1.open();
+            return true;
+        } catch (const std::exception &) {
+            ++tally.counts[QStringLiteral("failed reconnects")];
+            QTest::qWait(200);
+            return false;
+        }
+    };
+
+    const QDeadlineTimer deadline{std::chrono::seconds(secondsPerStation)};
+    for (int round = 0; round < roundsPerStation && !deadline.hasExpired(); ++round) {
+        if (session.FDConnection1.lost() && !reconnect())
+            continue;
+        ++tally.counts[QStringLiteral("rounds")];
+        try {
+            session.FDQuery1.close();
+            session.FDQuery1.open();
+        } catch (const std::exception &) {
+            session.FDConnection1.markLost();
+            continue;
+        }
+        const int id = 1 + int(random() % deliveries);
+        if (!session.FDQuery1.locate(QStringLiteral("id"), id))
+            continue;
+        const QString bedny = session.FDQuery1.fieldByName(u"bedny").asString();
+        form.ListBox1->clear();
+        form.ListBox1->addItems(readCommaList(bedny));
+        form.Tag = id;
+        form.puvCisla = bedny;
+        form.show();
+        clerk.delivery = id;
+
+        for (int step = 0, steps = 1 + int(random() % 3); step < steps; ++step) {
+            if (form.ListBox1->count() > 0 && random() % 10 < 3) {
+                const int row = int(random() % unsigned(form.ListBox1->count()));
+                const int crate = form.ListBox1->item(row)->text().toInt();
+                form.ListBox1->setCurrentRow(row);
+                button("Button5")->show();
+                button("Button5")->click();
+                if (readCommaList(bedny).contains(QString::number(crate)))
+                    tally.emptied << QStringLiteral("%1 %2").arg(crate).arg(id);
+            } else {
+                edit->setText(QString::number(1 + random() % crates));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        }
+
+        std::thread killer;
+        if (random() % 5 == 0) {
+            ++tally.counts[QStringLiteral("connections killed")];
+            killer = std::thread(killLater, params, mysql_thread_id(session.FDConnection1.handle()),
+                                 int(random() % 25));
+        }
+        clerk.inZapsat = true;
+        if (random() % 10 < 9) {
+            ++tally.counts[QStringLiteral("Zapsat pressed")];
+            button("suiButton15")->click();
+            if (!form.isVisible())
+                ++tally.counts[QStringLiteral("lists written")];
+        }
+        clerk.inZapsat = false;
+        if (killer.joinable())
+            killer.join();
+        if (form.isVisible())
+            button("suiButton16")->click();
+        // A kill that came after the write shows on the next statement.
+        try {
+            data::Query ping(&session.FDConnection1);
+            ping.sql() << QStringLiteral("select 1");
+            ping.open();
+        } catch (const std::exception &) {
+            session.FDConnection1.markLost();
+        }
+    }
+    writeTally(env("VORLINA_STRESS_LOG"), tally);
+}
+
+class StationsStress : public ::testing::Test {};
+
+} // namespace
+
+TEST_F(StationsStress, Station)
+{
+    if (env("VORLINA_STRESS_STATION").isEmpty())
+        GTEST_SKIP() << "run by the stations test as a child process";
+    runStation();
+}
+
+TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
+{
+    if (!env("VORLINA_STRESS_STATION").isEmpty())
+        GTEST_SKIP();
+    const QList<unsigned> ports = serverPorts();
+    ASSERT_FALSE(ports.isEmpty());
+    test::TestDatabase db(QStringLiteral("stress"));
+    for (int id = 1; id <= deliveries; ++id)
+        db.exec(
+            QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, NAZ_DRU, NAZ_ODRU, STUPEN, "
+                           "NAZEVOSIVA, NAZEVPODNI, bedny, poradi) values (?, '2026-09-01', ?, 'Pšenice', "
+                           "'Bohemia', 'C1', 'Pšenice Bohemia C1', 'Agro Třebíč', '', ?)"),
+            {id, QStringLiteral("26-LOT-%1").arg(id), id});
+    for (int crate = 1; crate <= crates; ++crate)
+        db.exec(QStringLiteral(
+                    "insert into sklpalety (cislo, zustatek, typzbozi, partiecela) values (?, 0, '', '')"),
+                {crate});
+    // Widens the moment between the list and the marking, where a kill hurts most.
+    db.exec(
+        QStringLiteral("create trigger stress_pause after update on pp_bedny for each row do sleep(0.01)"));
+
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const unsigned seed = unsigned(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int station = 0; station < stations; ++station) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORLINA_STRESS_STATION"), QString::number(station));
+        environment.insert(QStringLiteral("VORLINA_STRESS_DB"), db.name());
+        environment.insert(QStringLiteral("VORLINA_STRESS_PORT"),
+                           QString::number(ports[station % ports.size()]));
+        environment.insert(QStringLiteral("VORLINA_STRESS_SEED"), QString::number(seed));
+        environment.insert(QStringLiteral("VORLINA_STRESS_LOG"), logs.filePath(QString::number(station)));
+        child->setProcessEnvironment(environment);
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=StationsStress.Station"), QStringLiteral("--gtest_brief=1")});
+        ASSERT_TRUE(child->waitForStarted());
+        children.push_back(std::move(child));
+    }
+    Tally tally;
+    for (int station = 0; station < stations; ++station) {
+        QProcess &child = *children[size_t(station)];
+        ASSERT_TRUE(child.waitForFinished((secondsPerStation + 60) * 1000)) << "station " << station;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "station " << station;
+        EXPECT_EQ(child.exitCode(), 0) << "station " << station;
+        readTally(logs.filePath(QString::number(station)), tally);
+    }
+
+    // The invariants, over what the stations left. A cluster's node applies the
+    // others' last commits a moment later: the reads wait for them.
+    if (!env("VORLINA_STRESS_CLUSTER").isEmpty())
+        db.exec(QStringLiteral("set session wsrep_sync_wait = 1"));
+    QHash<QString, int> deliveryOfLot;
+    QHash<int, QList<int>> listedBy; // crate -> deliveries listing it
+    QHash<int, QSet<int>> listOf;
+    for (const QString &row : db.rows(QStringLiteral("select id, PARTIECELA, bedny from pp_bedny"))) {
+        const QStringList parts = row.split(u'|');
+        const int id = parts[0].toInt();
+        deliveryOfLot.insert(parts[1], id);
+        for (const QString &crate : readCommaList(parts[2] == u"<null>" ? QString() : parts[2])) {
+            listedBy[crate.toInt()] << id;
+            listOf[id] << crate.toInt();
+        }
+    }
+    QStringList violations;
+    QHash<int, QString> lotIn;
+    for (const QString &row :
+         db.rows(QStringLiteral("select cislo, partiecela from sklpalety where zustatek <> 0"))) {
+        const QStringList parts = row.split(u'|');
+        const int crate = parts[0].toInt();
+        lotIn.insert(crate, parts[1]);
+        const int owner = deliveryOfLot.value(parts[1]);
+        if (!listOf.value(owner).contains(crate))
+            violations
+                << QStringLiteral("crate %1 holds lot %2, which does not list it").arg(crate).arg(parts[1]);
+    }
+    const auto lotOf = [](int id) { return QStringLiteral("26-LOT-%1").arg(id); };
+    // A clerk of delivery `by` took the crate over from delivery `from`, or one of
+    // `from`'s clerks emptied it (the list may name an emptied crate).
+    const auto released = [&](int crate, int from, int by) {
+        return tally.takenOver.contains(QStringLiteral("%1 %2 %3").arg(crate).arg(by).arg(lotOf(from))) ||
+               tally.emptied.contains(QStringLiteral("%1 %2").arg(crate).arg(from));
+    };
+    const auto releasedByAnyone = [&](int crate, int from) {
+        if (tally.emptied.contains(QStringLiteral("%1 %2").arg(crate).arg(from)))
+            return true;
+        for (int by = 1; by <= deliveries; ++by)
+            if (released(crate, from, by))
+                return true;
+        return false;
+    };
+    for (auto it = listedBy.cbegin(); it != listedBy.cend(); ++it) {
+        const int crate = it.key();
+        const QList<int> &ids = it.value();
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            for (qsizetype j = i + 1; j < ids.size(); ++j)
+                if (!released(crate, ids[i], ids[j]) && !released(crate, ids[j], ids[i]))
+                    violations << QStringLiteral("crate %1 listed by deliveries %2 and %3 without a takeover")
+                                      .arg(crate)
+                                      .arg(ids[i])
+                                      .arg(ids[j]);
+        for (int id : ids)
+            if (lotIn.value(crate) != lotOf(id) && !releasedByAnyone(crate, id))
+                violations
+                    << QStringLiteral("crate %1 listed by delivery %2 but not marked").arg(crate).arg(id);
+    }
+
+    const QString where = env("VORLINA_STRESS_CLUSTER").isEmpty()
+                              ? QStringLiteral("one server")
+                              : QStringLiteral("three-node Galera cluster");
+    printf("\nStations stress on %s: %d stations, %d deliveries, %d crates, seed %u, %.1f s\n",
+           qPrintable(where), stations, deliveries, crates, seed, double(clock.elapsed()) / 1000);
+    QStringList keys = tally.counts.keys();
+    keys.sort();
+    for (const QString &key : keys)
+        printf("  %-40s %6d\n", qPrintable(key), tally.counts.value(key));
+    printf("  %-40s %6lld\n", "crates taken over by a clerk", qlonglong(tally.takenOver.size()));
+    printf("  %-40s %6lld\n", "invariant violations", qlonglong(violations.size()));
+    for (const QString &violation : violations)
+        printf("    %s\n", qPrintable(violation));
+    fflush(stdout);
+    EXPECT_TRUE(violations.isEmpty());
+    EXPECT_GT(tally.counts.value(QStringLiteral("lists written")), 0);
+}
