@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTime>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mysql.h>
@@ -77,7 +78,19 @@ struct Tally {
     QSet<QString> emptied;   // "crate delivery": a clerk of the delivery emptied it with "smazat"
 };
 
-// The scripted clerk: takes over a crate holding goods half of the time, always
+// With VORLINA_STRESS_TRACE set, each station writes what it saw and did to
+// <log>.trace, one timed line each: what to read when an invariant fails.
+void trace(const QString &line)
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("VORLINA_STRESS_TRACE");
+    static QFile file(env("VORLINA_STRESS_LOG") + QStringLiteral(".trace"));
+    if (!on || (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)))
+        return;
+    file.write((QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + line + u'\n').toUtf8());
+    file.flush();
+}
+
+// The scripted clerk: takes over a crate holding goods one time in four, always
 // agrees to "smazat", confirms every message.
 class Clerk : public Dialogs {
 public:
@@ -93,6 +106,8 @@ public:
     int show(const Message &message) override
     {
         const QString &text = message.text;
+        trace(QStringLiteral("D%1 %2").arg(delivery).arg(
+            QString(text).replace(u'\r', u'|').replace(u'\n', u'|')));
         if (message.source == MessageSource::ErrorReport) {
             ++m_tally.counts[text.contains(QStringLiteral("Jiná stanice právě zapisovala"))
                                  ? QStringLiteral("lost to another station (1205/1213)")
@@ -107,7 +122,7 @@ public:
             const QString lot = text.section(u'\r', 2, 2).section(QStringLiteral(" / "), 0, 0);
             ++m_tally.counts[inZapsat ? QStringLiteral("conflicts detected at Zapsat")
                                       : QStringLiteral("questions at entry")];
-            if (m_random() % 2 == 0)
+            if (m_random() % 4 != 0)
                 return int(Button::No);
             m_tally.takenOver << QStringLiteral("%1 %2 %3").arg(crate).arg(delivery).arg(lot);
             return int(Button::Yes);
@@ -233,6 +248,7 @@ void runStation()
                 const int crate = form.ListBox1->item(row)->text().toInt();
                 form.ListBox1->setCurrentRow(row);
                 button("Button5")->show();
+                trace(QStringLiteral("D%1 smazat %2").arg(id).arg(crate));
                 button("Button5")->click();
                 if (readCommaList(bedny).contains(QString::number(crate)))
                     tally.emptied << QStringLiteral("%1 %2").arg(crate).arg(id);
@@ -252,8 +268,13 @@ void runStation()
         if (random() % 10 < 9) {
             ++tally.counts[QStringLiteral("Zapsat pressed")];
             button("suiButton15")->click();
-            if (!form.isVisible())
+            if (!form.isVisible()) {
                 ++tally.counts[QStringLiteral("lists written")];
+                QStringList list;
+                for (int i = 0; i < form.ListBox1->count(); ++i)
+                    list << form.ListBox1->item(i)->text();
+                trace(QStringLiteral("D%1 written %2 over %3").arg(id).arg(list.join(u','), bedny));
+            }
         }
         clerk.inZapsat = false;
         if (killer.joinable())
@@ -306,6 +327,10 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
 
     QTemporaryDir logs;
     ASSERT_TRUE(logs.isValid());
+    const QString traces = env("VORLINA_STRESS_TRACE"); // a folder to keep them in
+    const auto logPath = [&](int station) {
+        return (traces.isEmpty() ? logs.path() : traces) + QStringLiteral("/%1").arg(station);
+    };
     const unsigned seed = unsigned(QDateTime::currentMSecsSinceEpoch() % 100000);
     QElapsedTimer clock;
     clock.start();
@@ -318,7 +343,7 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
         environment.insert(QStringLiteral("VORLINA_STRESS_PORT"),
                            QString::number(ports[station % ports.size()]));
         environment.insert(QStringLiteral("VORLINA_STRESS_SEED"), QString::number(seed));
-        environment.insert(QStringLiteral("VORLINA_STRESS_LOG"), logs.filePath(QString::number(station)));
+        environment.insert(QStringLiteral("VORLINA_STRESS_LOG"), logPath(station));
         child->setProcessEnvironment(environment);
         child->setProcessChannelMode(QProcess::ForwardedChannels);
         child->start(
@@ -333,7 +358,7 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
         ASSERT_TRUE(child.waitForFinished((secondsPerStation + 60) * 1000)) << "station " << station;
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "station " << station;
         EXPECT_EQ(child.exitCode(), 0) << "station " << station;
-        readTally(logs.filePath(QString::number(station)), tally);
+        readTally(logPath(station), tally);
     }
 
     // The invariants, over what the stations left. A cluster's node applies the
@@ -365,34 +390,32 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
                 << QStringLiteral("crate %1 holds lot %2, which does not list it").arg(crate).arg(parts[1]);
     }
     const auto lotOf = [](int id) { return QStringLiteral("26-LOT-%1").arg(id); };
-    // A clerk of delivery `by` took the crate over from delivery `from`, or one of
-    // `from`'s clerks emptied it (the list may name an emptied crate).
-    const auto released = [&](int crate, int from, int by) {
-        return tally.takenOver.contains(QStringLiteral("%1 %2 %3").arg(crate).arg(by).arg(lotOf(from))) ||
-               tally.emptied.contains(QStringLiteral("%1 %2").arg(crate).arg(from));
-    };
-    const auto releasedByAnyone = [&](int crate, int from) {
-        if (tally.emptied.contains(QStringLiteral("%1 %2").arg(crate).arg(from)))
+    // A delivery has let go of a listed crate when a clerk of another delivery
+    // took it from the delivery's lot, or one of its own clerks emptied it:
+    // its list may still name the crate.
+    const auto letGo = [&](int crate, int id) {
+        if (tally.emptied.contains(QStringLiteral("%1 %2").arg(crate).arg(id)))
             return true;
         for (int by = 1; by <= deliveries; ++by)
-            if (released(crate, from, by))
+            if (tally.takenOver.contains(QStringLiteral("%1 %2 %3").arg(crate).arg(by).arg(lotOf(id))))
                 return true;
         return false;
     };
     for (auto it = listedBy.cbegin(); it != listedBy.cend(); ++it) {
         const int crate = it.key();
-        const QList<int> &ids = it.value();
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            for (qsizetype j = i + 1; j < ids.size(); ++j)
-                if (!released(crate, ids[i], ids[j]) && !released(crate, ids[j], ids[i]))
-                    violations << QStringLiteral("crate %1 listed by deliveries %2 and %3 without a takeover")
-                                      .arg(crate)
-                                      .arg(ids[i])
-                                      .arg(ids[j]);
-        for (int id : ids)
-            if (lotIn.value(crate) != lotOf(id) && !releasedByAnyone(crate, id))
+        QStringList holding;
+        for (int id : it.value()) {
+            if (letGo(crate, id))
+                continue;
+            holding << QString::number(id);
+            if (lotIn.value(crate) != lotOf(id))
                 violations
                     << QStringLiteral("crate %1 listed by delivery %2 but not marked").arg(crate).arg(id);
+        }
+        if (holding.size() > 1)
+            violations << QStringLiteral("crate %1 listed by deliveries %2 without a takeover")
+                              .arg(crate)
+                              .arg(holding.join(QStringLiteral(", ")));
     }
 
     const QString where = env("VORLINA_STRESS_CLUSTER").isEmpty()
