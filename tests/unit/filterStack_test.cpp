@@ -270,6 +270,7 @@ TEST(QelFiltr, ReadingConditionsBack)
         {" and (select 1) = 1", std::nullopt},
         {" and SIDLO = '\xF0\x9F\x98\x80'", std::nullopt}, // a character the connection cannot carry
         {" and SIDLO = '\xEF\xBF\xBD'", std::nullopt},
+        {" and SIDLO = '\xEF\xBB\xBF a'", std::nullopt}, // U+FEFF, which the encoder leaves out silently
         {" and ", std::nullopt},
         {" ", std::nullopt},
     };

@@ -115,6 +115,32 @@ TEST_F(IniFileTest, RandomBinaryFileGivesDefaults)
         EXPECT_EQ(IniFile(path).readString("LogON", key, def), def) << key;
 }
 
+TEST_F(IniFileTest, LargeFileIsReadUpToTheLimitInWholeLines)
+{
+    constexpr qsizetype limit = 4 * 1024 * 1024;
+    const QByteArray line = "User=12345\n";
+    const struct {
+        const char *name;
+        qsizetype lineEnd; // where the line ends in the file
+        QString expected;
+    } cases[] = {
+        {"small file", 100, "12345"},
+        {"line ending at the limit", limit, "12345"},
+        {"line across the limit", limit + 3, def},
+        {"line after the limit", limit + 100, def},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content = "[LogON]\nIP=1\n;";
+        content +=
+            QByteArray(c.lineEnd - line.size() - content.size() - 1, 'x') + '\n' + line + "Database=x\n";
+        ASSERT_EQ(content.indexOf(line) + line.size(), c.lineEnd);
+        writeFile(path, content);
+        EXPECT_EQ(IniFile(path).readString("LogON", "User", def), c.expected);
+        EXPECT_EQ(IniFile(path).readString("LogON", "IP", def), "1");
+    }
+}
+
 TEST_F(IniFileTest, ReadReleasesTheFile)
 {
     writeFile(path, "[LogON]\nIP=1\n");
@@ -150,6 +176,10 @@ const WriteCase writeCases[] = {
      "[A]\nx=1\n[TForm1]\r\nFormVersion=0\r\n"},
     {"section appended after a last line without line end", "[A]\nx=1", "TForm1", "FormVersion", "0",
      "[A]\nx=1\r\n[TForm1]\r\nFormVersion=0\r\n"},
+    {"key appended after a last line ending in a lone CR", "[TForm1]\r\nA=1\r", "TForm1", "FormVersion", "0",
+     "[TForm1]\r\nA=1\r\nFormVersion=0\r\n"},
+    {"section appended after a last line ending in a lone CR", "[A]\r\nx=1\r", "TForm1", "FormVersion", "0",
+     "[A]\r\nx=1\r\n[TForm1]\r\nFormVersion=0\r\n"},
     {"only the first of two sections", "[TForm1]\nA=1\n[TForm1]\nFormVersion=9\n", "TForm1", "FormVersion",
      "0", "[TForm1]\nA=1\nFormVersion=0\r\n[TForm1]\nFormVersion=9\n"},
     {"garbled lines kept byte for byte",
@@ -182,6 +212,8 @@ TEST_F(IniFileTest, BadValueLeavesTheFileAsItWas)
     writeFile(path, before);
     const IniFile ini(path);
     EXPECT_THROW(ini.writeString("S", "K", QStringLiteral("smajlík 😀")), vorlina::EncodingError);
+    // U+FEFF, which the encoder would leave out silently.
+    EXPECT_THROW(ini.writeString("S", "K", QStringLiteral("a\uFEFFb")), vorlina::EncodingError);
     EXPECT_THROW(ini.writeString("S", "K", "a\r\nB=2"), std::invalid_argument);
     EXPECT_THROW(ini.writeString("S", "K=2", "1"), std::invalid_argument);
     EXPECT_THROW(ini.writeString("S]", "K", "1"), std::invalid_argument);

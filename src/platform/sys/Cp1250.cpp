@@ -25,11 +25,20 @@ bool isAscii(const char *data, qsizetype size)
 }
 } // namespace
 
+// One character as text; QString::fromUcs4() would drop a U+FEFF.
+QString single(char32_t character)
+{
+    if (character <= 0xFFFF)
+        return QString(QChar(char16_t(character)));
+    const char16_t pair[2] = {QChar::highSurrogate(character), QChar::lowSurrogate(character)};
+    return QString::fromUtf16(pair, 2);
+}
+
 QString describe(char32_t character)
 {
     const QString hex = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
     const bool printable = character >= 0x20 && character != 0x7f;
-    return printable ? QStringLiteral("U+%1 '%2'").arg(hex, QString::fromUcs4(&character, 1))
+    return printable ? QStringLiteral("U+%1 '%2'").arg(hex, single(character))
                      : QStringLiteral("U+%1").arg(hex);
 }
 
@@ -44,20 +53,21 @@ QByteArray encode(const QString &text)
     if (ascii)
         return text.toLatin1();
 
+    // The encoder leaves some characters out without an error (U+FEFF): only bytes
+    // that decode to the text again hold it.
     QStringEncoder encoder(codecName);
     QByteArray bytes = encoder.encode(text);
-    if (!encoder.hasError())
+    if (!encoder.hasError() && decode(bytes) == text)
         return bytes;
 
     // Find the first character that does not survive the round trip.
     for (char32_t cp : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&cp, 1);
+        const QString one = single(cp);
         QStringEncoder single(codecName);
         const QByteArray b = single.encode(one);
-        if (single.hasError() || b == "\x1a" || b == "?")
-            if (!(cp == U'?' || cp == 0x1a))
-                throw EncodingError(
-                    QStringLiteral("Znak %1 nelze uložit v kódování Windows-1250.").arg(describe(cp)), cp);
+        if (single.hasError() || decode(b) != one)
+            throw EncodingError(
+                QStringLiteral("Znak %1 nelze uložit v kódování Windows-1250.").arg(describe(cp)), cp);
     }
     return bytes;
 }

@@ -186,7 +186,9 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return defaultValue;
-    QByteArray bytes = file.read(maxReadSize);
+    // A read reserves what it asks for: no more than the file holds, where its size is known.
+    const qint64 size = file.size();
+    QByteArray bytes = file.read(size > 0 && size < maxReadSize ? size : maxReadSize);
     if (!file.atEnd()) // cut: keep whole lines only
         bytes.truncate(bytes.lastIndexOf('\n') + 1);
     file.close();
@@ -237,8 +239,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         else
             added = encode(u'[' + section + u']') + "\r\n";
         added += entry + "\r\n";
+        // A last line without a line end gets one; one ending in a lone CR gets its LF,
+        // so the CR stays the line end and does not join the line's text.
         if (at > content.start && out.at(at - 1) != '\n')
-            added.prepend("\r\n");
+            added.prepend(out.at(at - 1) == '\r' ? "\n" : "\r\n");
         out.insert(at, added);
     }
     if (out != content.bytes)
