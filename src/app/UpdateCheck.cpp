@@ -101,13 +101,11 @@ QString trimControls(const QString &text)
 
 QString publishedTime(const QString &versionFile, const QString &progexe)
 {
-    const QStringList lines = splitLines(decodeText(readLimited(versionFile, versionFileLimit)));
-    if (lines.size() < 2)
+    const std::optional<QString> time = versionFileTime(readLimited(versionFile, versionFileLimit), progexe);
+    if (!time)
         throw std::runtime_error(
             QStringLiteral("Soubor „%1“ nemá druhý řádek.").arg(versionFile).toStdString());
-    QString line = strChangeU(lines[1], progexe, QStringLiteral("|"));
-    line = strChangeU(line, QStringLiteral(".000"), QStringLiteral("|"));
-    return trimControls(strTokenAt(line, u'|', 1));
+    return *time;
 }
 
 // Fetches the installer and its signature and keeps the installer, executable,
@@ -153,13 +151,23 @@ bool fetchVerifiedInstaller(const QString &url, const QString &installer, const 
 
 UpdateSettings UpdateSettings::fromBuild()
 {
-    return {QString::fromUtf8(build::updateUrl), QString::fromUtf8(build::updatePublicKey),
-            fileProgramPath()};
+    return {QString::fromUtf8(build::updateUrl), QString::fromUtf8(build::updatePublicKey), fileProgramPath(),
+            build::packaged};
 }
 
 QString programFileName()
 {
     return QStringLiteral("vorlina") + exeSuffix;
+}
+
+std::optional<QString> versionFileTime(const QByteArray &bytes, const QString &progexe)
+{
+    const QStringList lines = splitLines(decodeText(bytes));
+    if (lines.size() < 2)
+        return std::nullopt;
+    QString line = strChangeU(lines[1], progexe, QStringLiteral("|"));
+    line = strChangeU(line, QStringLiteral(".000"), QStringLiteral("|"));
+    return trimControls(strTokenAt(line, u'|', 1));
 }
 
 QString zjistinv(const QString &setup, const QString &progexe, bool iprogram, const UpdateSettings &settings)
@@ -207,6 +215,12 @@ QString installerCommandLine(const QString &folder)
 
 void runUpdateCheck(const UpdateSettings &settings, const std::function<void()> &endProgram)
 {
+    if (settings.packaged) {
+        Mess_info(QStringLiteral("Program Vorlina byl nainstalován jako balíček systému. Novou verzi dodá "
+                                 "jako balíček správce systému."),
+                  QStringLiteral("Vorlina"));
+        return;
+    }
     if (settings.baseUrl.isEmpty()) {
         Mess_info(QStringLiteral("Adresa serveru aktualizací není nastavena."), QStringLiteral("Vorlina"));
         return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vorlina {
 
@@ -10,9 +12,10 @@ struct UpdateSettings {
     QString baseUrl;       // the update server's base address; empty: no update server
     QString publicKey;     // the publisher's minisign public key (its base64 line)
     QString programFolder; // the folder of the installed program, ending in '/'
+    bool packaged = false; // installed from a package: new versions come the same way
 
-    // The build's settings (VORLINA_UPDATE_URL, VORLINA_UPDATE_PUBKEY) and the
-    // running program's folder.
+    // The build's settings (VORLINA_UPDATE_URL, VORLINA_UPDATE_PUBKEY,
+    // VORLINA_PACKAGED) and the running program's folder.
     static UpdateSettings fromBuild();
 };
 
@@ -29,6 +32,13 @@ inline constexpr const char *setupBaseName = "setupvorlina";
 // result "E" otherwise. A version file without a second line, or one too large,
 // throws std::runtime_error before anything else is fetched or written.
 QString zjistinv(const QString &setup, const QString &progexe, bool iprogram, const UpdateSettings &settings);
+
+// The time a version file publishes: its second line cut at every progexe (found
+// without regard to case), ".000" and '|', the piece after the first cut, blanks
+// and control characters trimmed. The text is Windows-1250, or UTF-8 / UTF-16
+// after a byte-order mark; lines end at CR, LF or CR LF. Nothing without a second
+// line.
+std::optional<QString> versionFileTime(const QByteArray &bytes, const QString &progexe);
 
 // The installer's command line: folder + installer + ` /DIR="` + folder + `"`,
 // the installer's path quoted when it holds blanks.

@@ -6,12 +6,18 @@
 #include "platform/ui/MessageBoxDialogs.h"
 #include "platform/ui/Translations.h"
 
+#include "common/FileUtils.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +113,25 @@ private:
     std::function<void()> m_onSignal;
 };
 
+// The program writes its settings files into its own folder and "a.txt" into the
+// working folder: a folder it cannot write to is named, with the group that owns
+// it, before anything starts. Empty when both can be written.
+QString unwritableFolder()
+{
+    for (const QString &folder : {QDir::currentPath(), QFileInfo(fileProgramPath()).absolutePath()}) {
+        if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+            continue;
+        const passwd *user = ::getpwuid(::getuid());
+        return QStringLiteral(
+                   "Do složky %1 nemůže program zapisovat, a proto se nespustí.\r"
+                   "Složka patří skupině „%2“; uživatel „%3“ v ní není nebo nemá právo zápisu.\r"
+                   "Požádejte správce systému, aby vás do skupiny „%2“ zařadil, a přihlaste se znovu.")
+            .arg(folder, QFileInfo(folder).group(),
+                 user ? QString::fromLocal8Bit(user->pw_name) : QString::number(::getuid()));
+    }
+    return QString();
+}
+
 } // namespace
 
 } // namespace vorlina
@@ -134,6 +159,12 @@ int main(int argc, char **argv)
             running->mainWindow().close();
         QCoreApplication::quit(); // also leaves any modal window's loop
     });
+
+    if (const QString problem = unwritableFolder(); !problem.isEmpty()) {
+        std::fprintf(stderr, "vorlina: %s\n", qPrintable(QString(problem).replace(u'\r', u' ')));
+        messageDlg(problem, MessageKind::Error, {Button::Ok});
+        return 1;
+    }
 
     Program program;
     running = &program;

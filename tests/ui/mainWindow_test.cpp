@@ -600,8 +600,8 @@ TEST_F(MainWindowTest, ALostConnectionFailsItsActionAndTheNextActionConnectsAgai
 
 TEST_F(MainWindowTest, UpdateCheckWithoutAnUpdateServerSaysSo)
 {
-    if (!QByteArray(vorlina::build::updateUrl).isEmpty())
-        GTEST_SKIP() << "this build names an update server";
+    if (!QByteArray(vorlina::build::updateUrl).isEmpty() || vorlina::build::packaged)
+        GTEST_SKIP() << "this build names an update server or is the package's";
     ProgramUnderTest program;
     program.mainWindow().show();
     dialogs.shown.clear();

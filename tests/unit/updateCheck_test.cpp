@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -408,6 +409,27 @@ TEST_F(Update, InstallerCommandLine)
     EXPECT_EQ(installerCommandLine("/opt/my apps/"), "\"/opt/my apps/setupvorlina\" /DIR=\"/opt/my apps/\"");
 }
 
+TEST(VersionFile, TimeIsThePieceOfTheSecondLineAfterTheProgramName)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> time;
+    } cases[] = {
+        {"published", "[Vorlina]\r\nx vorlina 2024-05-01 08:00:00.000\r\n", "2024-05-01 08:00:00"},
+        {"no second line", "x vorlina 2024-05-01 08:00:00.000\r\n", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"empty second line", "a\n\n", ""},
+        {"third line not read", "a\nx vorlina 1\nvorlina 2", "1"},
+        {"a bar cuts too", "a\nvorlina 2024-05-01|08:00", "2024-05-01"},
+        {"the name again cuts", "a\nvorlina x VORLINA y", "x"},
+        {"lone CRs end lines", "a\rvorlina 7\r", "7"},
+        {"UTF-16 without a second line", QByteArray::fromHex("fffe76000a00"), std::nullopt}, // "v\n"
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(versionFileTime(c.bytes, QStringLiteral("vorlina")), c.time) << c.name;
+}
+
 TEST_F(Update, InstallerFailingVerificationIsDeletedNotStarted)
 {
     const struct {
@@ -474,6 +496,19 @@ TEST_F(Update, MenuCommandWithoutNewBuildOrServer)
         EXPECT_EQ(dialogs.shown[0].caption, "Vorlina");
         EXPECT_EQ(dialogs.shown[0].text, "Adresa serveru aktualizací není nastavena.");
         EXPECT_EQ(server->paths().size(), 1) << "only the first check asked the server";
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    {
+        // Installed from the package: updates come the same way, even with a server named.
+        test::ScriptedDialogs dialogs;
+        UpdateSettings packaged = settings();
+        packaged.packaged = true;
+        runUpdateCheck(packaged, [] { FAIL() << "the program must go on"; });
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Information);
+        EXPECT_EQ(dialogs.shown[0].text, "Program Vorlina byl nainstalován jako balíček systému. Novou verzi "
+                                         "dodá jako balíček správce systému.");
+        EXPECT_EQ(server->paths().size(), 1) << "the server was not asked";
         EXPECT_FALSE(QFileInfo::exists(folder));
     }
 }
