@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace vorlina {
 
 namespace {
@@ -70,6 +72,15 @@ QString crateMarkers(data::Query &query, const QList<int> &cisla)
         query.setParam(QStringLiteral("c%1").arg(i), cisla[i]);
     }
     return markers.join(QStringLiteral(", "));
+}
+
+// Reads the stock rows of the crates, locking them when asked to.
+void openCrates(data::Query &stock, const QList<int> &cisla, bool forUpdate = false)
+{
+    const QString markers = crateMarkers(stock, cisla);
+    stock.sql() << QStringLiteral("select * from sklpalety")
+                << QStringLiteral("where cislo in (") + markers + (forUpdate ? u") for update"_s : u")"_s);
+    stock.open();
 }
 
 bool isEnter(const QEvent *event)
@@ -188,10 +199,7 @@ void TFvstbedny::FormShow()
 void TFvstbedny::rememberStoredCrates()
 {
     m_accepted.clear();
-    QList<int> stored;
-    for (const QString &text : readCommaList(puvCisla))
-        if (const std::optional<int> cislo = crateNumber(text); cislo && !stored.contains(*cislo))
-            stored << *cislo;
+    const QList<int> stored = storedCrates();
     if (stored.isEmpty() || m_session.FDConnection1.lost())
         return;
     QHash<int, CrateState> states;
@@ -199,10 +207,7 @@ void TFvstbedny::rememberStoredCrates()
         states.insert(cislo, CrateState{});
     try {
         data::Query stock(&m_session.FDConnection1);
-        const QString markers = crateMarkers(stock, stored);
-        stock.sql() << QStringLiteral("select * from sklpalety")
-                    << QStringLiteral("where cislo in (") + markers + u')';
-        stock.open();
+        openCrates(stock, stored);
         // One that another delivery's goods fill was not accepted by this
         // delivery's clerk: its state stays unknown, so "Zapsat" asks.
         const QString lot = deliveryLot();
@@ -333,10 +338,17 @@ void TFvstbedny::Button5Click()
 bool TFvstbedny::isStored(const QString &cislo) const
 {
     const std::optional<int> n = crateNumber(cislo);
-    if (!n)
-        return false;
-    const QStringList stored = readCommaList(puvCisla);
-    return std::any_of(stored.cbegin(), stored.cend(), [&](const QString &s) { return crateNumber(s) == n; });
+    return n && storedCrates().contains(*n);
+}
+
+// The crates stored with the delivery when the window was opened, each once.
+QList<int> TFvstbedny::storedCrates() const
+{
+    QList<int> stored;
+    for (const QString &text : readCommaList(puvCisla))
+        if (const std::optional<int> cislo = crateNumber(text); cislo && !stored.contains(*cislo))
+            stored << *cislo;
+    return stored;
 }
 
 // Empties a stored crate while it still holds this delivery's lot. A crate that
@@ -355,9 +367,7 @@ void TFvstbedny::emptyCrate(int cislo)
         return;
 
     data::Query stock(&m_session.FDConnection1);
-    stock.sql() << QStringLiteral("select * from sklpalety") << QStringLiteral("where cislo = :cislo");
-    stock.setParam(QStringLiteral("cislo"), cislo);
-    stock.open();
+    openCrates(stock, {cislo});
     if (!stock.isEmpty() && holdsGoods(stock))
         Mess_info(
             QStringLiteral("Kontejner %1 nebyl vyprázdněn: mezitím jej naplnila jiná stanice partií %2.")
@@ -446,18 +456,15 @@ QList<TFvstbedny::Refilled> TFvstbedny::writeList()
         // The listed crates, and the stored ones left out of the list.
         QList<int> locked = m_sorted;
         QList<int> leftOut;
-        for (const QString &text : readCommaList(puvCisla))
-            if (const std::optional<int> cislo = crateNumber(text); cislo && !m_sorted.contains(*cislo)) {
-                locked << *cislo;
-                leftOut << *cislo;
+        for (int cislo : storedCrates())
+            if (!m_sorted.contains(cislo)) {
+                locked << cislo;
+                leftOut << cislo;
             }
         if (!locked.isEmpty()) {
             std::sort(locked.begin(), locked.end());
             data::Query stock(&m_session.FDConnection1);
-            const QString markers = crateMarkers(stock, locked);
-            stock.sql() << QStringLiteral("select * from sklpalety")
-                        << QStringLiteral("where cislo in (") + markers + QStringLiteral(") for update");
-            stock.open();
+            openCrates(stock, locked, true);
             // A crate left out that another station has filled with this delivery
             // meanwhile would stay marked with the lot but listed nowhere.
             const QString lot = deliveryLot();

@@ -85,6 +85,7 @@ private:
     void markCrates(const QList<int> &cisla);
     QString deliveryLot() const;
     bool isStored(const QString &cislo) const;
+    QList<int> storedCrates() const;
     bool deliveryAtHand() const;
     void showCount();
     void resetEntry();

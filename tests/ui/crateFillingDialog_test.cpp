@@ -715,39 +715,42 @@ TEST_F(VstbednyTest, RefilledAgainWhileAskedIsAskedAgain)
     EXPECT_EQ(lotIn(7), QStringLiteral("24-XYZ-2 PC07"));
 }
 
-// Two stations on one delivery: the second to write would drop the first one's
-// crates from the list while they stay marked with the lot.
-TEST_F(VstbednyTest, ListChangedByAnotherStationMeanwhileWritesNothing)
+// The delivery changed meanwhile under the window: its list rewritten by another
+// station (whose crates the window's list would drop while they stay marked with
+// the lot), or the delivery deleted. Nothing is written and the window stays.
+TEST_F(VstbednyTest, DeliveryChangedMeanwhileWritesNothing)
 {
+    struct Case {
+        int id;
+        QString elsewhere, error;
+    } cases[] = {
+        {15, QStringLiteral("update pp_bedny set bedny = '5,12,300,4' where id = 15"),
+         QStringLiteral(
+             "Seznam beden tohoto návozu mezitím změnila jiná stanice (nyní „5,12,300,4“). Zavřete "
+             "okno a otevřete je znovu.\nNic nebylo zapsáno.")},
+        {16, QStringLiteral("delete from pp_bedny where id = 16"),
+         QStringLiteral("Návoz mezitím smazala jiná stanice.\nNic nebylo zapsáno.")},
+    };
     stock(3, QStringLiteral("0"), QStringLiteral("P"));
     const QStringList before = stockRow(3);
-    open(15);
-    type(QStringLiteral("3"));
-    db->exec(QStringLiteral("update pp_bedny set bedny = '5,12,300,4' where id = 15"));
-    button("suiButton15")->click();
-    ASSERT_EQ(dialogs.shown.size(), 2);
-    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice "
-                                                    "(nyní „5,12,300,4“). Zavřete okno a otevřete je znovu.\n"
-                                                    "Nic nebylo zapsáno."));
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(bedny(15), QStringLiteral("5,12,300,4"));
-    EXPECT_EQ(stockRow(3), before);
-}
-
-TEST_F(VstbednyTest, DeliveryDeletedMeanwhileWritesNothing)
-{
-    stock(3, QStringLiteral("0"), QStringLiteral("P"));
-    const QStringList before = stockRow(3);
-    open(16);
-    type(QStringLiteral("3"));
-    db->exec(QStringLiteral("delete from pp_bedny where id = 16"));
-    button("suiButton15")->click();
-    ASSERT_EQ(dialogs.shown.size(), 2);
-    EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
-    EXPECT_EQ(dialogs.shown[1].text,
-              QStringLiteral("Návoz mezitím smazala jiná stanice.\nNic nebylo zapsáno."));
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(stockRow(3), before);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QStringList lists = db->rows(QStringLiteral("select id, bedny from pp_bedny order by id"));
+        dialogs.shown.clear();
+        open(c.id);
+        type(QStringLiteral("3"));
+        db->exec(c.elsewhere);
+        const QStringList changed = db->rows(QStringLiteral("select id, bedny from pp_bedny order by id"));
+        button("suiButton15")->click();
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[1].source, MessageSource::ErrorReport);
+        EXPECT_EQ(dialogs.shown[1].text, c.error);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(db->rows(QStringLiteral("select id, bedny from pp_bedny order by id")), changed);
+        EXPECT_NE(changed, lists);
+        EXPECT_EQ(stockRow(3), before);
+        button("suiButton16")->click();
+    }
 }
 
 // A crate locked by another station's write: the wait ends, nothing is written
