@@ -78,6 +78,8 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     move(screen()->availableGeometry().center() - rect().center());
 
     FDQuery1.setUpdateTable(QStringLiteral("pp_bedny"), QStringLiteral("id"));
+    // The list shows its first rows at once and grows while the rest arrive.
+    FDQuery1.setFetchInBackground(true);
     ui->DBGrid1->setQuery(&FDQuery1);
     ui->DBGrid1->setColumns(deliveryColumns);
 
@@ -85,6 +87,9 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     connect(&FDQuery1, &data::Query::afterScroll, this, showCrates);
     connect(&FDQuery1, &data::Query::afterOpen, this, showCrates);
     connect(&FDQuery1, &data::Query::afterClose, this, showCrates);
+    connect(&FDQuery1, &data::Query::fetchFailed, this, [](unsigned code, const QString &message) {
+        runGuarded([&] { throw data::DbError(code, message); });
+    });
     connect(ui->Button1, &QPushButton::clicked, this, handler(this, &TForm1::Button1Click));
     connect(ui->Novdoklad1, &QAction::triggered, this, handler(this, &TForm1::Novdoklad1Click));
     connect(ui->Oprava1, &QAction::triggered, this, handler(this, &TForm1::Oprava1Click));

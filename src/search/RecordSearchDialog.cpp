@@ -335,6 +335,7 @@ void TSearchForm2::buildLists()
     FValues.clear();
     m_upperValues.clear();
 
+    FDataSet->fetchAll(); // a list still loading is searched whole
     const int count = FDataSet->recordCount();
     const int field = FField->index();
     FRecords.reserve(size_t(count));

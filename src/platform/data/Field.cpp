@@ -115,12 +115,12 @@ QString Field::asString() const
     const int row = m_query->currentPhysical();
     if (row < 0)
         return QString();
-    const RowStore &store = *m_query->m_store;
-    if (nullText && store.isNull(row, m_index))
+    const Cell cell = m_query->m_store->cell(row, m_index);
+    if (nullText && cell.null)
         return nullText(*m_query);
     if (m_type == FieldType::Blob || m_type == FieldType::Bytes)
-        return QString::fromLatin1(store.data(row, m_index), qsizetype(store.size(row, m_index)));
-    return cp1250::decode(store.data(row, m_index), qsizetype(store.size(row, m_index)));
+        return QString::fromLatin1(cell.data, qsizetype(cell.size));
+    return cp1250::decode(cell.data, qsizetype(cell.size));
 }
 
 QVariant Field::value() const

@@ -1,10 +1,13 @@
 #include "platform/data/Query.h"
 
+#include "platform/data/BackgroundFetch.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/RowStore.h"
 #include "platform/data/Statement.h"
+#include "platform/sys/Cp1250.h"
 
+#include <QSocketNotifier>
 #include <mysql.h>
 
 namespace vorlina::data {
@@ -78,7 +81,10 @@ private:
 
 Query::Query(Connection *connection, QObject *parent) : QObject(parent), m_connection(connection) {}
 
-Query::~Query() = default;
+Query::~Query()
+{
+    delete m_wake; // before the fetch closes the descriptor it watches
+}
 
 void Query::setParam(const QString &name, const QVariant &value)
 {
@@ -102,14 +108,69 @@ void Query::open()
     close();
     if (!m_connection)
         throw DbError(0, QStringLiteral("Dotaz nemá spojení s databází."));
+    if (m_background && m_named.isEmpty() && m_positional.isEmpty()) {
+        const ParsedStatement parsed = parseMarkers(sqlText());
+        if (parsed.markers.isEmpty()) {
+            openInBackground(cp1250::encode(parsed.text));
+            return;
+        }
+    }
     StatementResult result = runStatement(*m_connection, sqlText(), m_named, m_positional);
     if (!result.hasRows)
         throw DbError(0, QStringLiteral("Příkaz nevrátil žádnou sadu řádků."));
-
     m_store = std::move(result.rows);
+    setColumns(result.columns);
+    startRecords();
+}
+
+void Query::openInBackground(const QByteArray &sql)
+{
+    if (!m_fetch) {
+        m_fetch = std::make_unique<BackgroundFetch>();
+        auto *notifier = new QSocketNotifier(m_fetch->wakeFd(), QSocketNotifier::Read, this);
+        m_wake = notifier;
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            try {
+                takeArrived(false);
+            } catch (const DbError &e) {
+                emit fetchFailed(e.code(), e.message());
+            }
+        });
+    }
+    m_fetch->start(m_connection->params(), sql);
+
+    // The columns and the first batch, or the end, before open() returns.
+    std::vector<ColumnInfo> columns;
+    std::vector<RowBatch> batches;
+    bool haveColumns = false;
+    bool done = false;
+    while (!done && !(haveColumns && !batches.empty())) {
+        BackgroundFetch::Arrived arrived = m_fetch->take(true);
+        if (arrived.hasColumns) {
+            columns = std::move(arrived.columns);
+            haveColumns = true;
+        }
+        for (RowBatch &batch : arrived.batches)
+            batches.push_back(std::move(batch));
+        done = arrived.done;
+        if (arrived.failed)
+            throw DbError::fromClient(arrived.code, arrived.message);
+        if (arrived.noResult)
+            throw DbError(0, QStringLiteral("Příkaz nevrátil žádnou sadu řádků."));
+    }
+    m_store = std::make_unique<RowStore>(int(columns.size()));
+    for (RowBatch &batch : batches)
+        m_store->append(std::move(batch));
+    m_fetching = !done;
+    setColumns(columns);
+    startRecords();
+}
+
+void Query::setColumns(const std::vector<ColumnInfo> &columns)
+{
     m_dataFields.clear();
-    for (size_t i = 0; i < result.columns.size(); ++i) {
-        const ColumnInfo &c = result.columns[i];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo &c = columns[i];
         m_dataFields.push_back(
             std::make_unique<Field>(*this, int(i), c.name, fieldTypeOf(c), FieldKind::Data, int(c.length)));
     }
@@ -117,7 +178,7 @@ void Query::open()
         m_updateTable.clear();
         m_keyField.clear();
         bool single = true;
-        for (const ColumnInfo &c : result.columns) {
+        for (const ColumnInfo &c : columns) {
             if (c.table.isEmpty())
                 continue;
             if (m_updateTable.isEmpty())
@@ -133,7 +194,10 @@ void Query::open()
         }
     }
     rebuildFields();
+}
 
+void Query::startRecords()
+{
     const int rows = m_store->rows();
     m_physical.resize(size_t(rows));
     m_all.resize(size_t(rows));
@@ -149,6 +213,75 @@ void Query::open()
     emit afterOpen();
     if (!m_order.empty())
         emit afterScroll();
+}
+
+bool Query::takeArrived(bool wait)
+{
+    if (!m_fetching)
+        return false;
+    m_fetch->acknowledgeWake();
+    BackgroundFetch::Arrived arrived = m_fetch->take(wait);
+    const int fromRow = m_store->rows();
+    for (RowBatch &batch : arrived.batches)
+        m_store->append(std::move(batch));
+    appendRecords(fromRow);
+    if (!arrived.done)
+        return true;
+    m_fetching = false;
+    if (arrived.failed)
+        throw DbError::fromClient(arrived.code, arrived.message);
+    emit fetchFinished();
+    return false;
+}
+
+void Query::appendRecords(int fromRow)
+{
+    const int rows = m_store->rows();
+    const int firstPos = int(m_order.size());
+    const bool filter = m_filtered && m_filter;
+    for (int row = fromRow; row < rows; ++row) {
+        const int record = int(m_physical.size());
+        m_physical.push_back(row);
+        m_all.push_back(record);
+        m_posOf.push_back(-1);
+        if (filter) {
+            EvalRecord eval(m_evalPhysical, row);
+            if (!m_filter(*this))
+                continue;
+        }
+        m_posOf[size_t(record)] = int(m_order.size());
+        m_order.push_back(record);
+    }
+    if (int(m_order.size()) == firstPos)
+        return;
+    if (!controlsDisabled())
+        emit rowsAppended(firstPos, int(m_order.size()) - 1);
+    if (m_pos < 0) {
+        // The first records that pass the filter: the first becomes current.
+        m_pos = 0;
+        m_bof = true;
+        m_eof = false;
+        if (!controlsDisabled())
+            emit currentChanged(m_pos);
+        emit afterScroll();
+    }
+}
+
+void Query::waitForRecords(int count)
+{
+    while (m_fetching && int(m_order.size()) < count)
+        takeArrived(true);
+}
+
+void Query::fetchAll()
+{
+    while (takeArrived(true)) {
+    }
+}
+
+unsigned long Query::fetchConnectionId() const
+{
+    return m_fetch ? m_fetch->connectionId() : 0;
 }
 
 qint64 Query::execSql()
@@ -168,8 +301,16 @@ size_t Query::memoryUsed() const
     return (m_store ? m_store->memoryUsed() : 0) + maps;
 }
 
+size_t Query::valueBytes() const
+{
+    return m_store ? m_store->valueBytes() : 0;
+}
+
 void Query::close()
 {
+    if (m_fetch)
+        m_fetch->cancel();
+    m_fetching = false;
     if (!m_active)
         return;
     m_active = false;
@@ -272,6 +413,7 @@ void Query::first()
 void Query::last()
 {
     requireActive();
+    fetchAll();
     m_eof = true;
     m_bof = m_order.empty();
     if (!m_order.empty())
@@ -281,6 +423,7 @@ void Query::last()
 void Query::next()
 {
     requireActive();
+    waitForRecords(m_pos + 2);
     if (m_order.empty() || m_pos >= int(m_order.size()) - 1) {
         m_eof = true;
         return;
@@ -305,6 +448,7 @@ void Query::prior()
 void Query::setRecNo(int pos)
 {
     requireActive();
+    waitForRecords(pos + 1);
     if (pos < 0 || pos >= int(m_order.size()))
         throw DbError(0, QStringLiteral("Záznam %1 neexistuje.").arg(pos + 1));
     m_bof = m_eof = false;
@@ -381,6 +525,8 @@ bool Query::bookmarkValid(Bookmark bookmark) const
 void Query::gotoBookmark(Bookmark bookmark)
 {
     requireActive();
+    if (positionOf(bookmark) < 0)
+        fetchAll();
     const int pos = positionOf(bookmark);
     if (pos < 0)
         throw DbError(0, QStringLiteral("Záznam záložky již neexistuje."));
@@ -412,7 +558,10 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
 {
     requireActive();
     const Field &f = fieldByName(fieldName);
-    for (int pos = 0; pos < int(m_order.size()); ++pos) {
+    for (int pos = 0;; ++pos) {
+        waitForRecords(pos + 1);
+        if (pos >= int(m_order.size()))
+            break;
         if (valuesEqual(pos, f, value, options)) {
             m_bof = m_eof = false;
             moveTo(pos);
@@ -428,9 +577,14 @@ QVariant Query::lookup(const QString &keyField, const QVariant &keyValue, const 
         return QVariant();
     const Field &key = fieldByName(keyField);
     const Field &result = fieldByName(resultField);
-    for (int pos = 0; pos < int(m_order.size()); ++pos)
+    for (int pos = 0;; ++pos) {
+        // The records still to come complete what this query holds, not change it.
+        const_cast<Query *>(this)->waitForRecords(pos + 1);
+        if (pos >= int(m_order.size()))
+            break;
         if (valuesEqual(pos, key, keyValue, {}))
             return valueAt(pos, result.index());
+    }
     return QVariant();
 }
 
@@ -559,13 +713,16 @@ int Query::readRowByKey(const QVariant &key)
                 source[f] = int(c);
                 break;
             }
+    std::vector<const char *> cells(m_dataFields.size(), nullptr);
+    std::vector<unsigned long> lengths(m_dataFields.size(), 0);
     for (size_t f = 0; f < m_dataFields.size(); ++f) {
-        const int c = source[f];
-        if (c < 0)
-            m_store->appendCell(nullptr, 0, true);
-        else
-            m_store->appendCell(result.rows->data(0, c), result.rows->size(0, c), result.rows->isNull(0, c));
+        if (source[f] < 0)
+            continue;
+        const Cell cell = result.rows->cell(0, source[f]);
+        cells[f] = cell.null ? nullptr : cell.data;
+        lengths[f] = static_cast<unsigned long>(cell.size);
     }
+    m_store->appendRow(cells.data(), lengths.data());
     return m_store->rows() - 1;
 }
 
@@ -608,6 +765,7 @@ void Query::updateRecord(const QHash<QString, QVariant> &values)
 int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
 {
     requireActive();
+    fetchAll();
     const QString keyColumn = requireUpdateKey();
     QStringList columns, markers;
     QHash<QString, QVariant> params;
@@ -651,6 +809,7 @@ int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
 
 void Query::deleteRecord()
 {
+    fetchAll();
     const QVariant key = currentKey();
     const QString keyColumn = requireUpdateKey();
     const StatementResult result = runStatement(

@@ -13,8 +13,10 @@
 
 namespace vorlina::data {
 
+class BackgroundFetch;
 class Connection;
 class RowStore;
+struct ColumnInfo;
 
 // Identifies one record of an open Query; stays valid while the record exists.
 using Bookmark = qint64;
@@ -27,7 +29,8 @@ struct LocateOptions {
 
 // A statement (a list of lines) on a Connection. Values reach the server only as
 // bound parameters of a prepared statement: ":name" in the text, or "?" by position.
-// open() fetches and buffers the whole result; fields are looked up by name without
+// open() fetches and buffers the whole result, or, fetching in the background,
+// its first rows with the rest to come; fields are looked up by name without
 // regard to case.
 class Query : public QObject {
     Q_OBJECT
@@ -54,10 +57,24 @@ public:
     qint64 execSql(); // a statement without rows; returns the affected-row count
     void close();
     bool active() const { return m_active; }
+
+    // Records read by a thread and a connection of the query's own, made with the
+    // settings of connection(): open() returns with the first batch, the rest
+    // arrive while the event loop runs (rowsAppended), and the main connection
+    // stays free. Only a statement without parameters; one with them is read at
+    // once. Close or a new open cancels a fetch in progress.
+    void setFetchInBackground(bool on) { m_background = on; }
+    bool fetching() const { return m_fetching; }
+    // Waits for the rest of the records; throws the error that ended the fetch
+    // (the records that came before it stay).
+    void fetchAll();
+    // The server's id of the fetching connection; 0 when there is none.
+    unsigned long fetchConnectionId() const;
     qint64 rowsAffected() const { return m_rowsAffected; }
     qint64 lastInsertId() const { return m_lastInsertId; }
     // Bytes held for the buffered result (cells, offsets and the record maps).
     size_t memoryUsed() const;
+    size_t valueBytes() const;
 
     // Calculated and lookup fields, kept across opens and placed after the data fields.
     Field &addCalculatedField(const QString &name, FieldType type,
@@ -70,7 +87,9 @@ public:
     Field *findField(QAnyStringView name) const;
     Field &fieldByName(QAnyStringView name) const; // throws DbError when absent
 
-    // Navigation over the visible records (those passing the filter).
+    // Navigation over the visible records (those passing the filter). While a
+    // fetch runs, recordCount() counts the records arrived so far; moving past
+    // them, last(), locate(), lookup() and a bookmark not yet arrived wait for more.
     int recordCount() const { return int(m_order.size()); }
     bool isEmpty() const { return m_order.empty(); }
     int recNo() const { return m_pos; } // 0-based; -1 when there is no record
@@ -127,11 +146,24 @@ signals:
     void afterClose();
     void afterScroll();
     // For linked controls (suppressed while controls are disabled):
-    void dataSetChanged();        // records added, removed, filtered, reopened
-    void recordChanged(int pos);  // one record's values changed
-    void currentChanged(int pos); // the current record moved
+    void dataSetChanged();                  // records added, removed, filtered, reopened
+    void recordChanged(int pos);            // one record's values changed
+    void currentChanged(int pos);           // the current record moved
+    void rowsAppended(int first, int last); // records of a fetch arrived at these positions
+    // A background fetch ended; it ended early on an error no action was
+    // waiting for (and the records that came stay).
+    void fetchFinished();
+    void fetchFailed(unsigned code, const QString &message);
 
 private:
+    void openInBackground(const QByteArray &sql);
+    void setColumns(const std::vector<ColumnInfo> &columns);
+    void startRecords();
+    // Takes what the fetch handed over; returns false when nothing more will come.
+    // An error that ended the fetch is thrown.
+    bool takeArrived(bool wait);
+    void appendRecords(int fromRow);
+    void waitForRecords(int count);
     void rebuildFields();
     void rebuildOrder();
     void emitReset();
@@ -158,6 +190,10 @@ private:
     qint64 m_lastInsertId = 0;
 
     std::unique_ptr<RowStore> m_store;
+    bool m_background = false;
+    bool m_fetching = false;
+    std::unique_ptr<BackgroundFetch> m_fetch;
+    QObject *m_wake = nullptr;                         // the notifier of the fetch's hand-overs
     std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open
     std::vector<std::unique_ptr<Field>> m_extraFields; // calculated and lookup fields, kept
     std::vector<Field *> m_fields;                     // data fields, then the extra ones

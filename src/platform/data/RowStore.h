@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace vorlina::data {
@@ -20,65 +20,89 @@ struct ColumnInfo {
     unsigned decimals = 0;
 };
 
-// The rows of a result kept compactly: all cell bytes in one buffer, one offset
-// per cell and a null bit per cell. Rows are only appended.
+// One cell as stored: its bytes (cp1250 text as the server sent it) or NULL.
+struct Cell {
+    const char *data = nullptr;
+    size_t size = 0;
+    bool null = true;
+};
+
+// Batches start small, so that the first rows of a result are at hand at once,
+// and double up to a size that makes handing them over cheap.
+inline constexpr size_t firstBatchBytes = 16 * 1024;
+inline constexpr size_t largestBatchBytes = 1024 * 1024;
+inline size_t nextBatchBytes(size_t previous)
+{
+    return previous * 2 < largestBatchBytes ? previous * 2 : largestBatchBytes;
+}
+
+// Rows encoded one after another in one buffer, each cell as a length prefix and
+// its bytes: a prefix below 0xFB is the length itself, 0xFB is NULL, 0xFC, 0xFD
+// and 0xFE are followed by a length of 2, 3 and 4 bytes (little-endian). A batch
+// is filled by whoever reads the rows, a thread of its own included, and handed
+// whole to a RowStore.
+class RowBatch {
+public:
+    explicit RowBatch(int columns = 0, size_t capacity = 0);
+
+    int columns() const { return m_columns; }
+    int rows() const { return int(m_starts.size()); }
+    size_t valueBytes() const { return m_valueBytes; }
+
+    // Appends a row of columns() cells; a null pointer is NULL. When the row does
+    // not fit, a batch holding rows refuses it (false) and an empty one grows.
+    bool append(const char *const *cells, const unsigned long *lengths);
+    // Gives back the capacity beyond the rows.
+    void shrink();
+
+private:
+    friend class RowStore;
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    void reserve(size_t capacity);
+
+    int m_columns;
+    std::unique_ptr<char, Free> m_buffer;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+    std::vector<uint32_t> m_starts; // offset of each row in the buffer
+    size_t m_valueBytes = 0;
+};
+
+// The rows of a result, kept as the batches they came in; rows are only
+// appended, and appending never moves the rows already held.
 class RowStore {
 public:
     explicit RowStore(int columns) : m_columns(columns) {}
 
     int columns() const { return m_columns; }
-    int rows() const { return m_columns ? int(m_starts.size() / size_t(m_columns)) : 0; }
+    int rows() const { return int(m_rows.size()); }
 
-    void reserveRows(size_t rows)
-    {
-        m_starts.reserve(rows * size_t(m_columns));
-        m_nulls.reserve(rows * size_t(m_columns));
-    }
+    void append(RowBatch &&batch);
+    // One row of columns() cells (a null pointer is NULL): what re-reading a row costs.
+    void appendRow(const char *const *cells, const unsigned long *lengths);
 
-    // Appends one cell of the row being built; a row is complete after columns() cells.
-    void appendCell(const char *data, size_t length, bool isNull)
-    {
-        if (m_bytes.size() + length > UINT32_MAX)
-            throw std::length_error("result larger than 4 GiB");
-        m_starts.push_back(static_cast<uint32_t>(m_bytes.size()));
-        m_nulls.push_back(isNull);
-        if (length)
-            m_bytes.insert(m_bytes.end(), data, data + length);
-    }
-
-    // Gives back what the growing buffers reserved beyond the result.
-    void finish()
-    {
-        m_bytes.shrink_to_fit();
-        m_starts.shrink_to_fit();
-        m_nulls.shrink_to_fit();
-    }
-
-    bool isNull(int row, int column) const { return m_nulls[index(row, column)]; }
-    const char *data(int row, int column) const { return m_bytes.data() + m_starts[index(row, column)]; }
-    size_t size(int row, int column) const
-    {
-        const size_t i = index(row, column);
-        const size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] : m_bytes.size();
-        return end - m_starts[i];
-    }
+    Cell cell(int row, int column) const;
+    bool isNull(int row, int column) const { return cell(row, column).null; }
+    const char *data(int row, int column) const { return cell(row, column).data; }
+    size_t size(int row, int column) const { return cell(row, column).size; }
     QByteArray bytes(int row, int column) const
     {
-        return QByteArray(data(row, column), qsizetype(size(row, column)));
+        const Cell c = cell(row, column);
+        return QByteArray(c.data, qsizetype(c.size));
     }
 
-    size_t memoryUsed() const
-    {
-        return m_bytes.capacity() + m_starts.capacity() * sizeof(uint32_t) + m_nulls.capacity() / 8;
-    }
+    // The bytes of the values alone, and all that holding them takes.
+    size_t valueBytes() const { return m_valueBytes; }
+    size_t memoryUsed() const { return m_held + m_rows.capacity() * sizeof(const char *); }
 
 private:
-    size_t index(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
-
     int m_columns;
-    std::vector<char> m_bytes;
-    std::vector<uint32_t> m_starts; // offset of each cell in m_bytes
-    std::vector<bool> m_nulls;
+    std::vector<std::unique_ptr<char, RowBatch::Free>> m_buffers;
+    std::vector<const char *> m_rows; // start of each row in its buffer
+    size_t m_held = 0;
+    size_t m_valueBytes = 0;
 };
 
 } // namespace vorlina::data

@@ -81,29 +81,32 @@ BoundValue bindable(const QString &marker, const QVariant &value)
     throw DbError(0, QStringLiteral("Parametr %1 má nepodporovaný typ %2.").arg(marker, value.typeName()));
 }
 
-ColumnInfo columnInfo(const MYSQL_FIELD &f)
-{
-    ColumnInfo c;
-    c.name = cp1250::decode(f.name, f.name_length);
-    c.table = cp1250::decode(f.org_table, f.org_table_length);
-    c.type = f.type;
-    c.flags = f.flags;
-    c.charsetnr = f.charsetnr;
-    c.length = f.length;
-    c.decimals = f.decimals;
-    return c;
-}
+std::vector<ColumnInfo> columnsOf(MYSQL_RES *res);
 
-std::vector<ColumnInfo> columnsOf(MYSQL_RES *res)
-{
-    const unsigned n = mysql_num_fields(res);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
-    std::vector<ColumnInfo> columns;
-    columns.reserve(n);
-    for (unsigned i = 0; i < n; ++i)
-        columns.push_back(columnInfo(fields[i]));
-    return columns;
-}
+// Rows of a result into a store, batch by batch.
+class BatchWriter {
+public:
+    explicit BatchWriter(RowStore &store) : m_store(store), m_batch(store.columns(), firstBatchBytes) {}
+    void add(const char *const *cells, const unsigned long *lengths)
+    {
+        if (m_batch.append(cells, lengths))
+            return;
+        flush();
+        m_capacity = nextBatchBytes(m_capacity);
+        m_batch = RowBatch(m_store.columns(), m_capacity);
+        m_batch.append(cells, lengths);
+    }
+    void flush()
+    {
+        m_batch.shrink();
+        m_store.append(std::move(m_batch));
+    }
+
+private:
+    RowStore &m_store;
+    RowBatch m_batch;
+    size_t m_capacity = firstBatchBytes;
+};
 
 void runText(Connection &connection, const QByteArray &sql, StatementResult &result)
 {
@@ -122,15 +125,12 @@ void runText(Connection &connection, const QByteArray &sql, StatementResult &res
     result.columns = columnsOf(res.get());
     const int n = int(result.columns.size());
     result.rows = std::make_unique<RowStore>(n);
-    RowStore &store = *result.rows;
-    while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
-        const unsigned long *lengths = mysql_fetch_lengths(res.get());
-        for (int c = 0; c < n; ++c)
-            store.appendCell(row[c], row[c] ? lengths[c] : 0, row[c] == nullptr);
-    }
+    BatchWriter rows(*result.rows);
+    while (MYSQL_ROW row = mysql_fetch_row(res.get()))
+        rows.add(row, mysql_fetch_lengths(res.get()));
     if (mysql_errno(h))
         connection.fail();
-    store.finish();
+    rows.flush();
 }
 
 void runPrepared(Connection &connection, const QByteArray &sql, std::vector<BoundValue> &values,
@@ -184,7 +184,7 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
     result.columns = columnsOf(meta.get());
     const size_t n = result.columns.size();
     result.rows = std::make_unique<RowStore>(int(n));
-    RowStore &store = *result.rows;
+    BatchWriter rows(*result.rows);
 
     // Every column comes back as text, as the text protocol gives it.
     std::vector<MYSQL_BIND> binds(n);
@@ -206,7 +206,9 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
     if (mysql_stmt_bind_result(st.get(), binds.data()))
         failStmt(st.get());
 
-    std::vector<char> wide;
+    std::vector<std::vector<char>> wide(n);
+    std::vector<const char *> cells(n);
+    std::vector<unsigned long> sizes(n);
     for (;;) {
         const int rc = mysql_stmt_fetch(st.get());
         if (rc == MYSQL_NO_DATA)
@@ -214,28 +216,55 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
         if (rc == 1)
             failFetch(st.get(), connection);
         for (size_t c = 0; c < n; ++c) {
+            sizes[c] = lengths[c];
             if (nulls[c]) {
-                store.appendCell(nullptr, 0, true);
+                cells[c] = nullptr;
             } else if (lengths[c] > binds[c].buffer_length) {
-                wide.resize(lengths[c]);
+                wide[c].resize(lengths[c]);
                 unsigned long length = 0;
                 my_bool isNull = 0;
                 MYSQL_BIND b;
                 std::memset(&b, 0, sizeof b);
                 b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = wide.data();
-                b.buffer_length = static_cast<unsigned long>(wide.size());
+                b.buffer = wide[c].data();
+                b.buffer_length = static_cast<unsigned long>(wide[c].size());
                 b.length = &length;
                 b.is_null = &isNull;
                 if (mysql_stmt_fetch_column(st.get(), &b, unsigned(c), 0))
                     failStmt(st.get());
-                store.appendCell(wide.data(), std::min<size_t>(length, wide.size()), false);
+                cells[c] = wide[c].data();
+                sizes[c] = std::min<unsigned long>(length, b.buffer_length);
             } else {
-                store.appendCell(buffers[c].data(), lengths[c], false);
+                cells[c] = buffers[c].data();
             }
         }
+        rows.add(cells.data(), sizes.data());
     }
-    store.finish();
+    rows.flush();
+}
+
+ColumnInfo columnInfo(const MYSQL_FIELD &f)
+{
+    ColumnInfo c;
+    c.name = cp1250::decode(f.name, f.name_length);
+    c.table = cp1250::decode(f.org_table, f.org_table_length);
+    c.type = f.type;
+    c.flags = f.flags;
+    c.charsetnr = f.charsetnr;
+    c.length = f.length;
+    c.decimals = f.decimals;
+    return c;
+}
+
+std::vector<ColumnInfo> columnsOf(MYSQL_RES *res)
+{
+    const unsigned n = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    std::vector<ColumnInfo> columns;
+    columns.reserve(n);
+    for (unsigned i = 0; i < n; ++i)
+        columns.push_back(columnInfo(fields[i]));
+    return columns;
 }
 
 } // namespace

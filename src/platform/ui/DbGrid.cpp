@@ -16,6 +16,7 @@ void QueryModel::setQuery(data::Query *query)
     m_query = query;
     if (m_query) {
         connect(m_query, &data::Query::dataSetChanged, this, &QueryModel::reset);
+        connect(m_query, &data::Query::rowsAppended, this, &QueryModel::append);
         connect(m_query, &data::Query::recordChanged, this, [this](int pos) {
             const int row = rowOf(pos);
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -45,6 +46,7 @@ void QueryModel::reset()
 {
     beginResetModel();
     m_pending = -1;
+    m_records = m_query && m_query->active() ? m_query->recordCount() : 0;
     m_shown = effectiveColumns();
     m_fieldIndex.clear();
     for (const GridColumn &c : m_shown) {
@@ -52,6 +54,14 @@ void QueryModel::reset()
         m_fieldIndex.push_back(f ? f->index() : -1);
     }
     endResetModel();
+}
+
+void QueryModel::append(int first, int last)
+{
+    // Records arrive after the last one; a pending new row stays where it is.
+    beginInsertRows({}, rowOf(first), rowOf(last));
+    m_records += last - first + 1;
+    endInsertRows();
 }
 
 int QueryModel::fieldIndex(int column) const
@@ -63,10 +73,13 @@ int QueryModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query || !m_query->active())
         return 0;
-    return m_query->recordCount() + (m_pending >= 0 ? 1 : 0);
+    return m_records + (m_pending >= 0 ? 1 : 0);
 }
 
-int QueryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_shown.size()); }
+int QueryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
 
 QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
@@ -176,7 +189,10 @@ void DbGrid::setQuery(data::Query *query)
         connect(query, &data::Query::currentChanged, this, &DbGrid::followQuery);
 }
 
-void DbGrid::setColumns(const QList<GridColumn> &columns) { m_model->setColumns(columns); }
+void DbGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->setColumns(columns);
+}
 
 void DbGrid::setReadOnly(bool readOnly)
 {
@@ -247,8 +263,8 @@ void DbGrid::deleteCurrentRow()
         m_model->cancelPendingInsert();
         return;
     }
-    if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation, {Button::Ok, Button::Cancel}) !=
-        int(Button::Ok))
+    if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation,
+                   {Button::Ok, Button::Cancel}) != int(Button::Ok))
         return;
     runGuarded([&] { query()->deleteRecord(); });
 }

@@ -17,8 +17,9 @@ struct GridColumn {
     Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-// A table model over a Query's visible records. Cells are decoded only when the
-// view asks for them. An edited cell is written to the database by the record's key.
+// A table model over a Query's visible records, growing as the records of a
+// background fetch arrive. Cells are decoded only when the view asks for them.
+// An edited cell is written to the database by the record's key.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ public:
 
 private:
     void reset();
+    void append(int first, int last);
     QList<GridColumn> effectiveColumns() const;
 
     QPointer<data::Query> m_query;
@@ -58,6 +60,7 @@ private:
     std::vector<int> m_fieldIndex;
     bool m_readOnly = false;
     int m_pending = -1;
+    int m_records = 0; // the query's records the model has announced
 };
 
 // A data grid bound to a Query: the current row follows the query and the query

@@ -1,0 +1,327 @@
+#include "platform/data/BackgroundFetch.h"
+
+#include "platform/sys/Cp1250.h"
+
+#include <csignal>
+#include <errmsg.h>
+#include <mysql.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vorlina::data {
+
+namespace {
+
+bool lostCode(unsigned code)
+{
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST;
+}
+
+} // namespace
+
+BackgroundFetch::BackgroundFetch() : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (m_wake < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+BackgroundFetch::~BackgroundFetch()
+{
+    cancel();
+    if (m_handle)
+        mysql_close(m_handle);
+    close(m_wake);
+}
+
+void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql)
+{
+    cancel();
+    Server server;
+    server.host = params.server.toLocal8Bit().toStdString();
+    server.user = cp1250::encode(params.user).toStdString();
+    server.password = cp1250::encode(params.password).toStdString();
+    server.database = cp1250::encode(params.database).toStdString();
+    server.port = params.port;
+    server.connectTimeout = params.connectTimeout;
+    server.readTimeout = params.readTimeout;
+    server.writeTimeout = params.writeTimeout;
+
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        m_columnsReady = m_columnsTaken = false;
+        m_columns.clear();
+        m_done = m_noResult = m_failed = false;
+        m_code = 0;
+        m_message.clear();
+        m_socket = -1;
+        m_threadId = 0;
+    }
+    acknowledgeWake();
+    m_cancel = false;
+    m_thread = std::thread(&BackgroundFetch::run, this, std::move(server), sql.toStdString());
+}
+
+void BackgroundFetch::cancel()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancel = true;
+        // A read the thread is blocked in ends at once.
+        if (m_socket >= 0)
+            shutdown(m_socket, SHUT_RDWR);
+    }
+    m_consumed.notify_all();
+    join();
+    const std::lock_guard lock(m_mutex);
+    m_queue.clear();
+}
+
+void BackgroundFetch::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BackgroundFetch::acknowledgeWake()
+{
+    uint64_t count = 0;
+    while (read(m_wake, &count, sizeof count) > 0) {
+    }
+}
+
+void BackgroundFetch::wake()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+}
+
+unsigned long BackgroundFetch::connectionId() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_threadId;
+}
+
+BackgroundFetch::Arrived BackgroundFetch::take(bool wait)
+{
+    Arrived arrived;
+    std::vector<RawColumn> columns;
+    {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_arrived.wait(
+                lock, [this] { return !m_queue.empty() || m_done || (m_columnsReady && !m_columnsTaken); });
+        if (m_columnsReady && !m_columnsTaken) {
+            m_columnsTaken = true;
+            arrived.hasColumns = true;
+            columns = m_columns;
+        }
+        while (!m_queue.empty()) {
+            arrived.batches.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        arrived.done = m_done;
+        arrived.noResult = m_noResult;
+        arrived.failed = m_failed;
+        arrived.code = m_code;
+        arrived.message = cp1250::decode(QByteArray::fromStdString(m_message));
+    }
+    m_consumed.notify_all();
+    if (arrived.done)
+        join();
+    for (const RawColumn &raw : columns) {
+        ColumnInfo c;
+        c.name = cp1250::decode(raw.name.data(), qsizetype(raw.name.size()));
+        c.table = cp1250::decode(raw.table.data(), qsizetype(raw.table.size()));
+        c.type = raw.type;
+        c.flags = raw.flags;
+        c.charsetnr = raw.charsetnr;
+        c.length = raw.length;
+        c.decimals = raw.decimals;
+        arrived.columns.push_back(std::move(c));
+    }
+    return arrived;
+}
+
+// ---- the fetching thread ----------------------------------------------------
+
+bool BackgroundFetch::connect(const Server &s)
+{
+    m_handle = mysql_init(nullptr);
+    if (!m_handle) {
+        finish(true, CR_OUT_OF_MEMORY, "MySQL client ran out of memory");
+        return false;
+    }
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
+    const my_bool noReconnect = 0;
+    mysql_options(m_handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, "cp1250");
+    mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &s.connectTimeout);
+    mysql_options(m_handle, MYSQL_OPT_READ_TIMEOUT, &s.readTimeout);
+    mysql_options(m_handle, MYSQL_OPT_WRITE_TIMEOUT, &s.writeTimeout);
+    mysql_options(m_handle, MYSQL_READ_DEFAULT_FILE, "/dev/null");
+    if (!mysql_real_connect(m_handle, s.host.c_str(), s.user.c_str(), s.password.c_str(),
+                            s.database.empty() ? nullptr : s.database.c_str(), s.port, nullptr, 0)) {
+        finish(true, mysql_errno(m_handle), mysql_error(m_handle));
+        mysql_close(m_handle);
+        m_handle = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void BackgroundFetch::run(Server server, std::string sql)
+{
+    // A write to a connection shut down by cancel() fails here instead of
+    // ending the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    mysql_thread_init();
+
+    auto drop = [this] {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_socket = -1;
+        }
+        mysql_close(m_handle);
+        m_handle = nullptr;
+    };
+    auto use = [this] {
+        const std::lock_guard lock(m_mutex);
+        m_socket = int(mysql_get_socket(m_handle));
+        m_threadId = mysql_thread_id(m_handle);
+        if (m_cancel)
+            shutdown(m_socket, SHUT_RDWR);
+    };
+    auto release = [this] {
+        const std::lock_guard lock(m_mutex);
+        m_socket = -1;
+    };
+
+    MYSQL_RES *res = nullptr;
+    bool ended = false; // finished without a result to read
+    // A kept connection the server has closed meanwhile is opened again once.
+    for (int attempt = 0; attempt < 2 && !ended && !res; ++attempt) {
+        const bool reused = m_handle != nullptr;
+        if (!m_handle && !connect(server)) {
+            ended = true;
+            break;
+        }
+        use();
+        if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
+            res = mysql_use_result(m_handle);
+            if (!res) {
+                ended = true;
+                if (mysql_field_count(m_handle) != 0) {
+                    finish(true, mysql_errno(m_handle), mysql_error(m_handle));
+                    drop();
+                } else {
+                    release();
+                    {
+                        const std::lock_guard lock(m_mutex);
+                        m_noResult = true;
+                    }
+                    finish(false, 0, std::string());
+                }
+            }
+            break;
+        }
+        const unsigned code = mysql_errno(m_handle);
+        const std::string message = mysql_error(m_handle);
+        drop();
+        if (!(reused && lostCode(code) && !m_cancel)) {
+            finish(true, code, message);
+            ended = true;
+        }
+    }
+
+    if (res) {
+        const unsigned n = mysql_num_fields(res);
+        {
+            const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+            const std::lock_guard lock(m_mutex);
+            for (unsigned i = 0; i < n; ++i) {
+                const MYSQL_FIELD &f = fields[i];
+                m_columns.push_back(RawColumn{std::string(f.name, f.name_length),
+                                              std::string(f.org_table, f.org_table_length), int(f.type),
+                                              f.flags, f.charsetnr, f.length, f.decimals});
+            }
+            m_columnsReady = true;
+        }
+        m_arrived.notify_all();
+        wake();
+
+        size_t capacity = firstBatchBytes;
+        RowBatch batch(int(n), capacity);
+        bool first = true;
+        bool going = true;
+        while (going) {
+            MYSQL_ROW row = mysql_fetch_row(res);
+            if (!row)
+                break;
+            const unsigned long *lengths = mysql_fetch_lengths(res);
+            if (!batch.append(row, lengths)) {
+                going = handOver(std::move(batch));
+                first = false;
+                capacity = nextBatchBytes(capacity);
+                batch = RowBatch(int(n), capacity);
+                batch.append(row, lengths);
+            } else if (first && batch.rows() >= firstBatchRows) {
+                going = handOver(std::move(batch));
+                first = false;
+                batch = RowBatch(int(n), capacity);
+            }
+        }
+        const unsigned code = going ? mysql_errno(m_handle) : 0;
+        const std::string message = going ? mysql_error(m_handle) : std::string();
+        if (going && code == 0 && handOver(std::move(batch))) {
+            mysql_free_result(res);
+            release();
+            finish(false, 0, std::string());
+        } else {
+            // What is left of the result is not read: the connection goes with it.
+            mysql_free_result(res);
+            drop();
+            finish(!m_cancel, code, message);
+        }
+    }
+    mysql_thread_end();
+}
+
+bool BackgroundFetch::handOver(RowBatch &&batch)
+{
+    batch.shrink();
+    {
+        std::unique_lock lock(m_mutex);
+        m_consumed.wait(lock, [this] { return m_queue.size() < queueLimit || m_cancel; });
+        if (m_cancel)
+            return false;
+        m_queue.push_back(std::move(batch));
+    }
+    m_arrived.notify_all();
+    wake();
+    return true;
+}
+
+void BackgroundFetch::finish(bool failed, unsigned code, const std::string &message)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_failed = failed;
+        m_code = code;
+        m_message = message;
+    }
+    m_arrived.notify_all();
+    wake();
+}
+
+} // namespace vorlina::data
