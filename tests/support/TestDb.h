@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -39,6 +40,8 @@ public:
     // Stops answering: kills this suite's connection on the server, so the
     // client sees a lost server on its next statement.
     void killConnection(data::Connection &connection);
+    // Cuts the connection a query fetches its rows in the background on.
+    void killFetch(const data::Query &query);
 
 private:
     QString m_name;
@@ -46,5 +49,8 @@ private:
 };
 
 QString fixturePath(const QString &name);
+
+// Runs the event loop until done() holds; false (with a failure) after timeoutMs.
+bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 60000);
 
 } // namespace vorlina::test
