@@ -78,8 +78,11 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     move(screen()->availableGeometry().center() - rect().center());
 
     FDQuery1.setUpdateTable(QStringLiteral("pp_bedny"), QStringLiteral("id"));
-    // The list shows its first rows at once and grows while the rest arrive.
+    // The list shows its first rows at once and grows while the rest arrive;
+    // the first screenful comes by the index on poradi, before the server has
+    // sorted the whole table.
     FDQuery1.setFetchInBackground(true);
+    FDQuery1.setFirstRowsAtOnce(64);
     ui->DBGrid1->setQuery(&FDQuery1);
     ui->DBGrid1->setColumns(deliveryColumns);
 

@@ -158,7 +158,8 @@ TEST_F(BackgroundFetchTest, ANewOpenOrCloseCancelsTheFetchInProgress)
                           {qulonglong(id)})
                    .toInt() > 0;
     };
-    EXPECT_TRUE(processEventsUntil([&] { return !connected(cancelled); }));
+    // At once, not after the server's write timeout: nobody reads the rest.
+    EXPECT_TRUE(processEventsUntil([&] { return !connected(cancelled); }, 5000));
     EXPECT_TRUE(connected(kept));
 
     query->open();
@@ -231,4 +232,43 @@ TEST_F(BackgroundFetchTest, StatementsItCannotStreamOrThatFail)
     EXPECT_FALSE(query->fetching());
     EXPECT_TRUE(query->isEmpty());
     EXPECT_EQ(query->recNo(), -1);
+}
+
+TEST_F(BackgroundFetchTest, FirstRowsByALimitedStatementThenTheWholeResult)
+{
+    query->setFirstRowsAtOnce(64);
+
+    // The whole result's first rows are the ones shown: it only adds to them.
+    QSignalSpy reset(query.get(), &Query::dataSetChanged);
+    QSignalSpy appended(query.get(), &Query::rowsAppended);
+    query->open();
+    EXPECT_EQ(query->recordCount(), 64);
+    EXPECT_TRUE(query->fetching());
+    EXPECT_EQ(reset.count(), 1);
+    query->setRecNo(10);
+    query->fetchAll();
+    EXPECT_EQ(ids(), firstIds(total));
+    EXPECT_EQ(reset.count(), 1) << "no reset for rows that were already right";
+    ASSERT_FALSE(appended.isEmpty());
+    EXPECT_EQ(appended.first().at(0).toInt(), 64);
+    EXPECT_EQ(query->recNo(), 10);
+
+    // Rows shown that the whole result orders otherwise are replaced by it; the
+    // current record stays current by its key where the rows that came hold it.
+    query->sql() = {QStringLiteral("select id from velka order by rand()")};
+    query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
+    query->open();
+    EXPECT_EQ(query->recordCount(), 64);
+    const int current = query->fieldByName(u"id").asInteger();
+    query->fetchAll();
+    QList<int> all = ids();
+    EXPECT_TRUE(query->recNo() == 0 || query->fieldByName(u"id").asInteger() == current);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, firstIds(total)) << "every row once";
+
+    // A result shorter than the first rows asked for is whole at once.
+    query->sql() = {QStringLiteral("select id from velka where id <= 20 order by id")};
+    query->open();
+    EXPECT_FALSE(query->fetching());
+    EXPECT_EQ(ids(), firstIds(20));
 }

@@ -36,7 +36,7 @@ BackgroundFetch::~BackgroundFetch()
     close(m_wake);
 }
 
-void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql)
+void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql, int firstRows)
 {
     cancel();
     Server server;
@@ -54,7 +54,7 @@ void BackgroundFetch::start(const Connection::Params &params, const QByteArray &
         m_queue.clear();
         m_columnsReady = m_columnsTaken = false;
         m_columns.clear();
-        m_done = m_noResult = m_failed = false;
+        m_done = m_noResult = m_failed = m_replaced = false;
         m_code = 0;
         m_message.clear();
         m_socket = -1;
@@ -62,7 +62,7 @@ void BackgroundFetch::start(const Connection::Params &params, const QByteArray &
     }
     acknowledgeWake();
     m_cancel = false;
-    m_thread = std::thread(&BackgroundFetch::run, this, std::move(server), sql.toStdString());
+    m_thread = std::thread(&BackgroundFetch::run, this, std::move(server), sql.toStdString(), firstRows);
 }
 
 void BackgroundFetch::cancel()
@@ -91,7 +91,7 @@ void BackgroundFetch::join()
 void BackgroundFetch::acknowledgeWake()
 {
     uint64_t count = 0;
-    while (read(m_wake, &count, sizeof count) > 0) {
+    while (::read(m_wake, &count, sizeof count) > 0) {
     }
 }
 
@@ -121,6 +121,8 @@ BackgroundFetch::Arrived BackgroundFetch::take(bool wait)
             arrived.hasColumns = true;
             columns = m_columns;
         }
+        arrived.replaces = m_replaced;
+        m_replaced = false;
         while (!m_queue.empty()) {
             arrived.batches.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
@@ -176,7 +178,101 @@ bool BackgroundFetch::connect(const Server &s)
     return true;
 }
 
-void BackgroundFetch::run(Server server, std::string sql)
+void BackgroundFetch::drop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_socket = -1;
+    }
+    mysql_close(m_handle);
+    m_handle = nullptr;
+}
+
+void BackgroundFetch::release()
+{
+    const std::lock_guard lock(m_mutex);
+    m_socket = -1;
+}
+
+MYSQL_RES *BackgroundFetch::query(const Server &server, const std::string &sql, bool mayReconnect)
+{
+    // A kept connection the server has closed meanwhile is opened again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = m_handle != nullptr;
+        if (!m_handle && !connect(server))
+            return nullptr;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_socket = int(mysql_get_socket(m_handle));
+            m_threadId = mysql_thread_id(m_handle);
+            // Closed with a reset, whoever closes it: a server thread still
+            // sending the rest of a result nobody reads then learns so at once
+            // and lets go of the tables it holds, instead of waiting out its
+            // write timeout against a half-closed connection.
+            const linger reset{1, 0};
+            setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            if (m_cancel)
+                shutdown(m_socket, SHUT_RDWR);
+        }
+        if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
+            if (MYSQL_RES *res = mysql_use_result(m_handle))
+                return res;
+            if (mysql_field_count(m_handle) != 0) {
+                finish(true, mysql_errno(m_handle), mysql_error(m_handle));
+                drop();
+            } else {
+                release();
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_noResult = true;
+                }
+                finish(false, 0, std::string());
+            }
+            return nullptr;
+        }
+        const unsigned code = mysql_errno(m_handle);
+        const std::string message = mysql_error(m_handle);
+        drop();
+        if (!(mayReconnect && reused && lostCode(code) && !m_cancel)) {
+            finish(true, code, message);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void BackgroundFetch::announceColumns(MYSQL_RES *res)
+{
+    const unsigned n = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    {
+        const std::lock_guard lock(m_mutex);
+        for (unsigned i = 0; i < n; ++i) {
+            const MYSQL_FIELD &f = fields[i];
+            m_columns.push_back(RawColumn{std::string(f.name, f.name_length),
+                                          std::string(f.org_table, f.org_table_length), int(f.type), f.flags,
+                                          f.charsetnr, f.length, f.decimals});
+        }
+        m_columnsReady = true;
+    }
+    m_arrived.notify_all();
+    wake();
+}
+
+bool BackgroundFetch::endRead(MYSQL_RES *res, bool going)
+{
+    const unsigned code = going ? mysql_errno(m_handle) : 0;
+    const std::string message = going ? mysql_error(m_handle) : std::string();
+    mysql_free_result(res);
+    if (going && code == 0)
+        return true;
+    // What is left of the result is not read: the connection goes with it.
+    drop();
+    finish(!m_cancel, code, message);
+    return false;
+}
+
+void BackgroundFetch::run(Server server, std::string sql, int firstRows)
 {
     // A write to a connection shut down by cancel() fails here instead of
     // ending the program.
@@ -185,118 +281,97 @@ void BackgroundFetch::run(Server server, std::string sql)
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     mysql_thread_init();
-
-    auto drop = [this] {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_socket = -1;
-        }
-        mysql_close(m_handle);
-        m_handle = nullptr;
-    };
-    auto use = [this] {
-        const std::lock_guard lock(m_mutex);
-        m_socket = int(mysql_get_socket(m_handle));
-        m_threadId = mysql_thread_id(m_handle);
-        if (m_cancel)
-            shutdown(m_socket, SHUT_RDWR);
-    };
-    auto release = [this] {
-        const std::lock_guard lock(m_mutex);
-        m_socket = -1;
-    };
-
-    MYSQL_RES *res = nullptr;
-    bool ended = false; // finished without a result to read
-    // A kept connection the server has closed meanwhile is opened again once.
-    for (int attempt = 0; attempt < 2 && !ended && !res; ++attempt) {
-        const bool reused = m_handle != nullptr;
-        if (!m_handle && !connect(server)) {
-            ended = true;
-            break;
-        }
-        use();
-        if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
-            res = mysql_use_result(m_handle);
-            if (!res) {
-                ended = true;
-                if (mysql_field_count(m_handle) != 0) {
-                    finish(true, mysql_errno(m_handle), mysql_error(m_handle));
-                    drop();
-                } else {
-                    release();
-                    {
-                        const std::lock_guard lock(m_mutex);
-                        m_noResult = true;
-                    }
-                    finish(false, 0, std::string());
-                }
-            }
-            break;
-        }
-        const unsigned code = mysql_errno(m_handle);
-        const std::string message = mysql_error(m_handle);
-        drop();
-        if (!(reused && lostCode(code) && !m_cancel)) {
-            finish(true, code, message);
-            ended = true;
-        }
-    }
-
-    if (res) {
-        const unsigned n = mysql_num_fields(res);
-        {
-            const MYSQL_FIELD *fields = mysql_fetch_fields(res);
-            const std::lock_guard lock(m_mutex);
-            for (unsigned i = 0; i < n; ++i) {
-                const MYSQL_FIELD &f = fields[i];
-                m_columns.push_back(RawColumn{std::string(f.name, f.name_length),
-                                              std::string(f.org_table, f.org_table_length), int(f.type),
-                                              f.flags, f.charsetnr, f.length, f.decimals});
-            }
-            m_columnsReady = true;
-        }
-        m_arrived.notify_all();
-        wake();
-
-        size_t capacity = firstBatchBytes;
-        RowBatch batch(int(n), capacity);
-        bool first = true;
-        bool going = true;
-        while (going) {
-            MYSQL_ROW row = mysql_fetch_row(res);
-            if (!row)
-                break;
-            const unsigned long *lengths = mysql_fetch_lengths(res);
-            if (!batch.append(row, lengths)) {
-                going = handOver(std::move(batch));
-                first = false;
-                capacity = nextBatchBytes(capacity);
-                batch = RowBatch(int(n), capacity);
-                batch.append(row, lengths);
-            } else if (first && batch.rows() >= firstBatchRows) {
-                going = handOver(std::move(batch));
-                first = false;
-                batch = RowBatch(int(n), capacity);
-            }
-        }
-        const unsigned code = going ? mysql_errno(m_handle) : 0;
-        const std::string message = going ? mysql_error(m_handle) : std::string();
-        if (going && code == 0 && handOver(std::move(batch))) {
-            mysql_free_result(res);
-            release();
-            finish(false, 0, std::string());
-        } else {
-            // What is left of the result is not read: the connection goes with it.
-            mysql_free_result(res);
-            drop();
-            finish(!m_cancel, code, message);
-        }
-    }
+    read(server, sql, firstRows);
     mysql_thread_end();
 }
 
-bool BackgroundFetch::handOver(RowBatch &&batch)
+void BackgroundFetch::read(const Server &server, const std::string &sql, int firstRows)
+{
+    // The first rows by a statement of their own that the server answers at
+    // once, where the whole statement may have to sort every row first.
+    std::vector<std::string> shown;
+    if (firstRows > 0) {
+        MYSQL_RES *res = query(server, sql + "\nlimit " + std::to_string(firstRows), true);
+        if (!res)
+            return;
+        announceColumns(res);
+        const int n = int(mysql_num_fields(res));
+        RowBatch batch(n, firstBatchBytes);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            batch.append(row, mysql_fetch_lengths(res), true);
+            shown.push_back(std::string(batch.lastRow()));
+        }
+        if (!endRead(res, true))
+            return;
+        if (int(shown.size()) < firstRows) {
+            // Fewer than asked for: that is the whole result.
+            release();
+            handOver(std::move(batch), false, true);
+            return;
+        }
+        if (!handOver(std::move(batch), false))
+            return;
+    }
+
+    MYSQL_RES *res = query(server, sql, firstRows <= 0);
+    if (!res)
+        return;
+    if (firstRows <= 0)
+        announceColumns(res);
+    const int n = int(mysql_num_fields(res));
+    size_t capacity = firstBatchBytes;
+    RowBatch batch(n, capacity);
+    bool first = firstRows <= 0;
+    bool going = true;
+    bool comparing = !shown.empty(); // the result's first rows against the ones shown
+    size_t compared = 0;             // found equal, and not handed over again
+    bool replaces = false;           // the batch being filled replaces the rows shown
+    while (going) {
+        MYSQL_ROW row = mysql_fetch_row(res);
+        if (!row)
+            break;
+        const unsigned long *lengths = mysql_fetch_lengths(res);
+        if (comparing) {
+            RowBatch one(n);
+            one.append(row, lengths);
+            if (one.lastRow() == shown[compared]) {
+                comparing = ++compared < shown.size();
+                continue;
+            }
+            // The rows shown are not the result's first ones (another station
+            // wrote meanwhile, say): the result replaces them.
+            comparing = false;
+            replaces = true;
+            for (size_t i = 0; i < compared; ++i)
+                batch.appendEncoded(shown[i]);
+        }
+        if (!batch.append(row, lengths)) {
+            going = handOver(std::move(batch), replaces);
+            replaces = false;
+            first = false;
+            capacity = nextBatchBytes(capacity);
+            batch = RowBatch(n, capacity);
+            batch.append(row, lengths);
+        } else if (first && batch.rows() >= firstBatchRows) {
+            going = handOver(std::move(batch), replaces);
+            replaces = false;
+            first = false;
+            batch = RowBatch(n, capacity);
+        }
+    }
+    if (comparing && going) {
+        // The result ended among the rows shown: it is those it holds.
+        replaces = true;
+        for (size_t i = 0; i < compared; ++i)
+            batch.appendEncoded(shown[i]);
+    }
+    if (!endRead(res, going))
+        return;
+    release();
+    handOver(std::move(batch), replaces, true);
+}
+
+bool BackgroundFetch::handOver(RowBatch &&batch, bool replaces, bool last)
 {
     batch.shrink();
     {
@@ -304,7 +379,14 @@ bool BackgroundFetch::handOver(RowBatch &&batch)
         m_consumed.wait(lock, [this] { return m_queue.size() < queueLimit || m_cancel; });
         if (m_cancel)
             return false;
-        m_queue.push_back(std::move(batch));
+        if (replaces) {
+            m_queue.clear();
+            m_replaced = true;
+        }
+        if (batch.rows() > 0 || replaces)
+            m_queue.push_back(std::move(batch));
+        // The last rows and the end in one step: whoever takes them sees both.
+        m_done = m_done || last;
     }
     m_arrived.notify_all();
     wake();

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_res;
 
 namespace vorlina::data {
 
@@ -32,8 +33,11 @@ public:
     BackgroundFetch &operator=(const BackgroundFetch &) = delete;
 
     // Starts reading a statement without parameters (text already encoded) as
-    // the account of params; a fetch in progress is cancelled first.
-    void start(const Connection::Params &params, const QByteArray &sql);
+    // the account of params; a fetch in progress is cancelled first. With
+    // firstRows, a statement a LIMIT can be appended to is first read with
+    // "limit firstRows", for rows the server gives at once; the whole result
+    // then follows, replacing those rows only when they differ from its first.
+    void start(const Connection::Params &params, const QByteArray &sql, int firstRows = 0);
     // Stops a fetch in progress at once: its connection is shut down and
     // dropped, the thread joined. Rows not yet taken are thrown away.
     void cancel();
@@ -41,6 +45,7 @@ public:
     struct Arrived {
         bool hasColumns = false; // the result's columns came with this hand-over
         std::vector<ColumnInfo> columns;
+        bool replaces = false; // the batches replace every row handed over before
         std::vector<RowBatch> batches;
         bool done = false;     // the result ended (or the fetch failed, or gave no rows)
         bool noResult = false; // the statement gave no result set
@@ -75,9 +80,17 @@ private:
         unsigned long length = 0;
         unsigned decimals = 0;
     };
-    void run(Server server, std::string sql);
+    void run(Server server, std::string sql, int firstRows);
+    void read(const Server &server, const std::string &sql, int firstRows);
     bool connect(const Server &server);
-    bool handOver(RowBatch &&batch);
+    // Sends a statement; its result to read, or nullptr when it has none or failed.
+    st_mysql_res *query(const Server &server, const std::string &sql, bool mayReconnect);
+    void announceColumns(st_mysql_res *res);
+    // Frees a result read up to its end (true) or cut short by an error or cancel().
+    bool endRead(st_mysql_res *res, bool going);
+    void drop();    // closes the connection
+    void release(); // the connection stays for the next statement
+    bool handOver(RowBatch &&batch, bool replaces, bool last = false);
     void finish(bool failed, unsigned code, const std::string &message);
     void wake();
     void join();
@@ -92,7 +105,7 @@ private:
     std::deque<RowBatch> m_queue;
     bool m_columnsReady = false, m_columnsTaken = false;
     std::vector<RawColumn> m_columns;
-    bool m_done = false, m_noResult = false, m_failed = false;
+    bool m_done = false, m_noResult = false, m_failed = false, m_replaced = false;
     unsigned m_code = 0;
     std::string m_message;
     int m_socket = -1;            // of the fetching connection while it may block

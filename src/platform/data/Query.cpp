@@ -137,7 +137,7 @@ void Query::openInBackground(const QByteArray &sql)
             }
         });
     }
-    m_fetch->start(m_connection->params(), sql);
+    m_fetch->start(m_connection->params(), sql, m_firstRows);
 
     // The columns and the first batch, or the end, before open() returns.
     std::vector<ColumnInfo> columns;
@@ -150,6 +150,8 @@ void Query::openInBackground(const QByteArray &sql)
             columns = std::move(arrived.columns);
             haveColumns = true;
         }
+        if (arrived.replaces)
+            batches.clear();
         for (RowBatch &batch : arrived.batches)
             batches.push_back(std::move(batch));
         done = arrived.done;
@@ -221,10 +223,15 @@ bool Query::takeArrived(bool wait)
         return false;
     m_fetch->acknowledgeWake();
     BackgroundFetch::Arrived arrived = m_fetch->take(wait);
+    if (arrived.replaces)
+        m_store = std::make_unique<RowStore>(m_store->columns());
     const int fromRow = m_store->rows();
     for (RowBatch &batch : arrived.batches)
         m_store->append(std::move(batch));
-    appendRecords(fromRow);
+    if (arrived.replaces)
+        replaceRecords();
+    else
+        appendRecords(fromRow);
     if (!arrived.done)
         return true;
     m_fetching = false;
@@ -265,6 +272,31 @@ void Query::appendRecords(int fromRow)
             emit currentChanged(m_pos);
         emit afterScroll();
     }
+}
+
+void Query::replaceRecords()
+{
+    // The current record stays current where the new rows hold its key.
+    const Field *key = m_keyField.isEmpty() ? nullptr : findField(m_keyField);
+    const QVariant current = key && m_pos >= 0 ? key->value() : QVariant();
+    const int rows = m_store->rows();
+    m_physical.resize(size_t(rows));
+    m_all.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        m_physical[size_t(r)] = m_all[size_t(r)] = r;
+    rebuildOrder();
+    m_pos = m_order.empty() ? -1 : 0;
+    if (!current.isNull())
+        for (int pos = 0; pos < int(m_order.size()); ++pos)
+            if (valuesEqual(pos, *key, current, {})) {
+                m_pos = pos;
+                break;
+            }
+    m_bof = m_pos <= 0;
+    m_eof = m_order.empty();
+    emitReset();
+    if (m_pos >= 0)
+        emit afterScroll();
 }
 
 void Query::waitForRecords(int count)

@@ -64,6 +64,12 @@ public:
     // stays free. Only a statement without parameters; one with them is read at
     // once. Close or a new open cancels a fetch in progress.
     void setFetchInBackground(bool on) { m_background = on; }
+    // Fetching in the background, the first rows come from the statement with
+    // "limit rows" appended, which the server may answer long before the whole
+    // statement (which has to sort every row first, say). The whole result then
+    // takes their place, quietly where its first rows are the same. Only for a
+    // statement a LIMIT clause can end; 0 (the default) reads the statement alone.
+    void setFirstRowsAtOnce(int rows) { m_firstRows = rows; }
     bool fetching() const { return m_fetching; }
     // Waits for the rest of the records; throws the error that ended the fetch
     // (the records that came before it stay).
@@ -163,6 +169,7 @@ private:
     // An error that ended the fetch is thrown.
     bool takeArrived(bool wait);
     void appendRecords(int fromRow);
+    void replaceRecords();
     void waitForRecords(int count);
     void rebuildFields();
     void rebuildOrder();
@@ -192,6 +199,7 @@ private:
     std::unique_ptr<RowStore> m_store;
     bool m_background = false;
     bool m_fetching = false;
+    int m_firstRows = 0;
     std::unique_ptr<BackgroundFetch> m_fetch;
     QObject *m_wake = nullptr;                         // the notifier of the fetch's hand-overs
     std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open

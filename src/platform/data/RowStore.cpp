@@ -1,5 +1,6 @@
 #include "platform/data/RowStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -66,15 +67,15 @@ void RowBatch::reserve(size_t capacity)
     m_capacity = capacity;
 }
 
-bool RowBatch::append(const char *const *cells, const unsigned long *lengths)
+bool RowBatch::append(const char *const *cells, const unsigned long *lengths, bool grow)
 {
     size_t needed = 0;
     for (int c = 0; c < m_columns; ++c)
         needed += cells[c] ? prefixSize(lengths[c]) + lengths[c] : 1;
     if (m_used + needed > m_capacity) {
-        if (!m_starts.empty())
+        if (!m_starts.empty() && !grow)
             return false;
-        reserve(needed);
+        reserve(std::max(m_capacity * 2, m_used + needed));
     }
     if (m_used > UINT32_MAX)
         throw std::length_error("row batch larger than 4 GiB");
@@ -93,6 +94,31 @@ bool RowBatch::append(const char *const *cells, const unsigned long *lengths)
     }
     m_used += needed;
     return true;
+}
+
+std::string_view RowBatch::lastRow() const
+{
+    if (m_starts.empty())
+        return {};
+    return std::string_view(m_buffer.get() + m_starts.back(), m_used - m_starts.back());
+}
+
+void RowBatch::appendEncoded(std::string_view row)
+{
+    if (m_used + row.size() > m_capacity)
+        reserve(std::max(m_capacity * 2, m_used + row.size()));
+    if (m_used > UINT32_MAX)
+        throw std::length_error("row batch larger than 4 GiB");
+    m_starts.push_back(uint32_t(m_used));
+    std::memcpy(m_buffer.get() + m_used, row.data(), row.size());
+    m_used += row.size();
+    // The values' bytes: the row less its prefixes.
+    Cell cell;
+    const char *p = row.data();
+    for (int c = 0; c < m_columns; ++c) {
+        p = readCell(p, cell);
+        m_valueBytes += cell.size;
+    }
 }
 
 void RowBatch::shrink()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vorlina::data {
@@ -50,10 +51,14 @@ public:
     size_t valueBytes() const { return m_valueBytes; }
 
     // Appends a row of columns() cells; a null pointer is NULL. When the row does
-    // not fit, a batch holding rows refuses it (false) and an empty one grows.
-    bool append(const char *const *cells, const unsigned long *lengths);
+    // not fit, a batch holding rows refuses it (false) unless told to grow, and
+    // an empty one grows.
+    bool append(const char *const *cells, const unsigned long *lengths, bool grow = false);
     // Gives back the capacity beyond the rows.
     void shrink();
+    // The encoded bytes of the last row, and a row appended as such bytes.
+    std::string_view lastRow() const;
+    void appendEncoded(std::string_view row);
 
 private:
     friend class RowStore;
