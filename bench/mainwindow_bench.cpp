@@ -38,6 +38,7 @@ struct Round {
     double longestStall = 0; // ms, after the first screen
     double rssGrowth = 0;    // bytes
     double valueBytes = 0;
+    double held = 0;        // bytes the list says it holds
     double storeResult = 0; // ms, bare mysql_store_result of the same statement
     int rows = 0;
 };
@@ -155,7 +156,7 @@ Round oneRound(const data::Connection::Params &server)
         r.rssGrowth = double(rssBytes() - rss);
         r.rows = list.recordCount();
         r.valueBytes = double(list.valueBytes());
-        std::fprintf(stderr, "held by the list: %zu\n", list.memoryUsed());
+        r.held = double(list.memoryUsed());
         window.close();
     }
     QDir::setCurrent(before);
@@ -181,8 +182,8 @@ int main(int argc, char **argv)
     if (child) {
         bench::prepareWindows();
         const Round r = oneRound(command->server);
-        std::printf("%d %.1f %.1f %.1f %.0f %.0f %.1f\n", r.rows, r.firstScreen, r.wholeList, r.longestStall,
-                    r.rssGrowth, r.valueBytes, r.storeResult);
+        std::printf("%d %.1f %.1f %.1f %.0f %.0f %.1f %.0f\n", r.rows, r.firstScreen, r.wholeList,
+                    r.longestStall, r.rssGrowth, r.valueBytes, r.storeResult, r.held);
         return 0;
     }
 
@@ -200,7 +201,7 @@ int main(int argc, char **argv)
                 std::exit(1);
             }
             const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-            if (f.size() != 7) {
+            if (f.size() != 8) {
                 std::fprintf(stderr, "round printed no figures\n");
                 std::exit(1);
             }
@@ -212,6 +213,7 @@ int main(int argc, char **argv)
             r.rssGrowth = f[4].toDouble();
             r.valueBytes = f[5].toDouble();
             r.storeResult = f[6].toDouble();
+            r.held = f[7].toDouble();
             rounds.push_back(r);
         }
         return rounds;
@@ -224,24 +226,35 @@ int main(int argc, char **argv)
     };
 
     const std::vector<Round> big = run(command->server.database);
-    std::printf("deliveries: %d, rounds: %d (median of each figure)\n", big.front().rows, command->rounds);
-    if (args.size() > 7 + (child ? 1 : 0)) {
-        const std::vector<Round> small = run(rest[7]);
-        const double base = medianOf(small, &Round::firstScreen);
-        std::printf("first screen, 3 deliveries:        %8.1f ms\n", base);
-        std::printf("first screen, %-9d deliveries: %8.1f ms (%+.1f ms over 3)\n", big.front().rows,
-                    medianOf(big, &Round::firstScreen), medianOf(big, &Round::firstScreen) - base);
-    } else {
-        std::printf("first screen:                      %8.1f ms\n", medianOf(big, &Round::firstScreen));
-    }
-    const double whole = medianOf(big, &Round::wholeList), store = medianOf(big, &Round::storeResult);
-    std::printf("whole list:                        %8.1f ms\n", whole);
-    std::printf("bare mysql_store_result:           %8.1f ms\n", store);
-    std::printf("ratio whole list / store_result:   %8.2f\n", whole / store);
-    std::printf("longest event-loop stall:          %8.1f ms (after the first screen)\n",
-                medianOf(big, &Round::longestStall));
-    const double growth = medianOf(big, &Round::rssGrowth), values = medianOf(big, &Round::valueBytes);
-    std::printf("RSS growth / bytes of the values:  %.1f MB / %.1f MB = %.2f\n", growth / 1e6, values / 1e6,
+    std::vector<Round> small;
+    if (rest.size() > 7)
+        small = run(rest[7]);
+    const auto m = [&](double Round::*figure) { return medianOf(big, figure); };
+    std::printf("deliveries: %d, rounds: %d (medians)\n", big.front().rows, command->rounds);
+    if (!small.empty())
+        std::printf("first screen, 3 deliveries:          %8.1f ms\n", medianOf(small, &Round::firstScreen));
+    std::printf("first screen:                        %8.1f ms", m(&Round::firstScreen));
+    if (!small.empty())
+        std::printf(" (%+.1f ms over 3 deliveries)", m(&Round::firstScreen) - medianOf(small, &Round::firstScreen));
+    std::printf("\nwhole list:                          %8.1f ms\n", m(&Round::wholeList));
+    std::printf("bare mysql_store_result, same run:   %8.1f ms\n", m(&Round::storeResult));
+    std::vector<double> ratios;
+    for (const Round &r : big)
+        ratios.push_back(r.wholeList / r.storeResult);
+    std::printf("whole list / store_result:           %8.2f (median of the rounds' ratios)\n",
+                bench::median(ratios));
+    std::printf("longest event-loop stall after it:   %8.1f ms (the first screen bounds the one before)\n",
+                m(&Round::longestStall));
+    const double values = m(&Round::valueBytes), growth = m(&Round::rssGrowth);
+    std::printf("bytes of the values:                 %8.1f MB\n", values / 1e6);
+    std::printf("RSS growth:                          %8.1f MB = %.2f x the values\n", growth / 1e6,
                 growth / values);
+    if (!small.empty()) {
+        const double over = growth - medianOf(small, &Round::rssGrowth);
+        std::printf("RSS growth over 3 deliveries:        %8.1f MB = %.2f x the values\n", over / 1e6,
+                    over / values);
+    }
+    std::printf("held by the list:                    %8.1f MB = %.2f x the values\n", m(&Round::held) / 1e6,
+                m(&Round::held) / values);
     return 0;
 }
