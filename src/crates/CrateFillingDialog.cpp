@@ -486,8 +486,18 @@ QList<TFvstbedny::Refilled> TFvstbedny::writeList()
         data::Query update(&m_session.FDConnection1);
         update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny")
                      << QStringLiteral("where id = :id");
-        update.setParam(QStringLiteral("bedny"), aCislaBeden);
         update.setParam(QStringLiteral("id"), Tag);
+        if (aCislaBeden == puvCisla) {
+            // The list stays as it was, and the server skips writing a row that
+            // does not change. On a Galera cluster only written rows are checked
+            // against other nodes' commits (the lock above is this node's alone),
+            // so another station's new list for this delivery would pass
+            // unseen and the crates marked here be listed nowhere. The row is
+            // written, and then given back its list, within this transaction.
+            update.setParam(QStringLiteral("bedny"), aCislaBeden + u' ');
+            update.execSql();
+        }
+        update.setParam(QStringLiteral("bedny"), aCislaBeden);
         update.execSql();
         if (!m_sorted.isEmpty())
             markCrates(m_sorted);
