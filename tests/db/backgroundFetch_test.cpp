@@ -272,3 +272,21 @@ TEST_F(BackgroundFetchTest, FirstRowsByALimitedStatementThenTheWholeResult)
     EXPECT_FALSE(query->fetching());
     EXPECT_EQ(ids(), firstIds(20));
 }
+
+TEST_F(BackgroundFetchTest, ReReadingARowCostsTheRowNotTheBuffer)
+{
+    query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
+    query->open();
+    query->fetchAll();
+    query->setRecNo(total / 2);
+    const size_t before = query->memoryUsed();
+    ASSERT_GT(before, size_t(total) * 3000);
+
+    db->exec(QStringLiteral("update velka set t = 'nový' where id = ?"), {total / 2 + 1});
+    for (int i = 0; i < 10; ++i)
+        query->refreshRecord();
+    EXPECT_EQ(query->fieldByName(u"t").asString(), QStringLiteral("nový"));
+    // Ten rows and the record pointers, never a second copy of the 36 MB.
+    EXPECT_LT(query->memoryUsed() - before, before / 10);
+    db->exec(QStringLiteral("update velka set t = repeat('ř', 3000) where id = ?"), {total / 2 + 1});
+}

@@ -154,6 +154,7 @@ BackgroundFetch::Arrived BackgroundFetch::take(bool wait)
 
 bool BackgroundFetch::connect(const Server &s)
 {
+    m_connectedTo = s;
     m_handle = mysql_init(nullptr);
     if (!m_handle) {
         finish(true, CR_OUT_OF_MEMORY, "MySQL client ran out of memory");
@@ -198,6 +199,10 @@ MYSQL_RES *BackgroundFetch::query(const Server &server, const std::string &sql, 
 {
     // A kept connection the server has closed meanwhile is opened again once.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_handle && !(m_connectedTo == server)) {
+            mysql_close(m_handle); // kept from other settings
+            m_handle = nullptr;
+        }
         const bool reused = m_handle != nullptr;
         if (!m_handle && !connect(server))
             return nullptr;

@@ -72,6 +72,7 @@ private:
     struct Server {
         std::string host, user, password, database;
         unsigned port = 0, connectTimeout = 0, readTimeout = 0, writeTimeout = 0;
+        bool operator==(const Server &) const = default;
     };
     struct RawColumn {
         std::string name, table;
@@ -98,6 +99,7 @@ private:
     int m_wake = -1;
     std::thread m_thread;
     st_mysql *m_handle = nullptr; // the thread's while it runs, else the owner's
+    Server m_connectedTo;         // what m_handle was opened with
 
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;  // the owner waits for a hand-over
