@@ -115,6 +115,7 @@ void TForm1::FormCreate()
     if (!runGuarded([this] { openConnection(); }))
         return;
     setridSQL1 = QStringLiteral("order by poradi DESC");
+    FDQuery1.prepareFetch(); // while the rest of the program comes up
     runGuarded([this] { recordStart(); });
     FDQuery1.close();
 }

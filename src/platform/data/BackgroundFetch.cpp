@@ -36,9 +36,8 @@ BackgroundFetch::~BackgroundFetch()
     close(m_wake);
 }
 
-void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql, int firstRows)
+BackgroundFetch::Server BackgroundFetch::serverOf(const Connection::Params &params)
 {
-    cancel();
     Server server;
     server.host = params.server.toLocal8Bit().toStdString();
     server.user = cp1250::encode(params.user).toStdString();
@@ -48,6 +47,26 @@ void BackgroundFetch::start(const Connection::Params &params, const QByteArray &
     server.connectTimeout = params.connectTimeout;
     server.readTimeout = params.readTimeout;
     server.writeTimeout = params.writeTimeout;
+    return server;
+}
+
+void BackgroundFetch::connectAhead(const Connection::Params &params)
+{
+    if (m_thread.joinable() || m_handle)
+        return;
+    m_connectingAhead = true;
+    m_thread = std::thread([this, server = serverOf(params)] {
+        mysql_thread_init();
+        // A failed attempt leaves no connection: the statement tries again.
+        connect(server);
+        mysql_thread_end();
+    });
+}
+
+void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql, int firstRows)
+{
+    cancel();
+    Server server = serverOf(params);
 
     {
         const std::lock_guard lock(m_mutex);
@@ -67,6 +86,12 @@ void BackgroundFetch::start(const Connection::Params &params, const QByteArray &
 
 void BackgroundFetch::cancel()
 {
+    if (m_connectingAhead) {
+        // Bounded by the connect timeout; nothing of a statement to stop.
+        join();
+        m_connectingAhead = false;
+        return;
+    }
     if (!m_thread.joinable())
         return;
     {

@@ -38,6 +38,9 @@ public:
     // "limit firstRows", for rows the server gives at once; the whole result
     // then follows, replacing those rows only when they differ from its first.
     void start(const Connection::Params &params, const QByteArray &sql, int firstRows = 0);
+    // Opens the connection ahead of the first statement, on the thread, so that
+    // the first start() finds it open; start() waits for it.
+    void connectAhead(const Connection::Params &params);
     // Stops a fetch in progress at once: its connection is shut down and
     // dropped, the thread joined. Rows not yet taken are thrown away.
     void cancel();
@@ -81,6 +84,7 @@ private:
         unsigned long length = 0;
         unsigned decimals = 0;
     };
+    static Server serverOf(const Connection::Params &params);
     void run(Server server, std::string sql, int firstRows);
     void read(const Server &server, const std::string &sql, int firstRows);
     bool connect(const Server &server);
@@ -98,8 +102,9 @@ private:
 
     int m_wake = -1;
     std::thread m_thread;
-    st_mysql *m_handle = nullptr; // the thread's while it runs, else the owner's
-    Server m_connectedTo;         // what m_handle was opened with
+    bool m_connectingAhead = false; // m_thread only opens the connection
+    st_mysql *m_handle = nullptr;   // the thread's while it runs, else the owner's
+    Server m_connectedTo;           // what m_handle was opened with
 
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;  // the owner waits for a hand-over

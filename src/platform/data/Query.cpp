@@ -123,7 +123,7 @@ void Query::open()
     startRecords();
 }
 
-void Query::openInBackground(const QByteArray &sql)
+BackgroundFetch &Query::fetcher()
 {
     if (!m_fetch) {
         m_fetch = std::make_unique<BackgroundFetch>();
@@ -137,6 +137,18 @@ void Query::openInBackground(const QByteArray &sql)
             }
         });
     }
+    return *m_fetch;
+}
+
+void Query::prepareFetch()
+{
+    if (m_background && m_connection && !m_fetching)
+        fetcher().connectAhead(m_connection->params());
+}
+
+void Query::openInBackground(const QByteArray &sql)
+{
+    fetcher();
     m_fetch->start(m_connection->params(), sql, m_firstRows);
 
     // The columns and the first batch, or the end, before open() returns.

@@ -71,6 +71,8 @@ public:
     // statement a LIMIT clause can end; 0 (the default) reads the statement alone.
     void setFirstRowsAtOnce(int rows) { m_firstRows = rows; }
     bool fetching() const { return m_fetching; }
+    // Opens the fetching connection now, in the background, for the first open().
+    void prepareFetch();
     // Waits for the rest of the records; throws the error that ended the fetch
     // (the records that came before it stay).
     void fetchAll();
@@ -163,6 +165,7 @@ signals:
 
 private:
     void openInBackground(const QByteArray &sql);
+    BackgroundFetch &fetcher();
     void setColumns(const std::vector<ColumnInfo> &columns);
     void startRecords();
     // Takes what the fetch handed over; returns false when nothing more will come.
