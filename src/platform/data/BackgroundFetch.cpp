@@ -185,15 +185,7 @@ bool BackgroundFetch::connect(const Server &s)
         finish(true, CR_OUT_OF_MEMORY, "MySQL client ran out of memory");
         return false;
     }
-    const unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
-    const my_bool noReconnect = 0;
-    mysql_options(m_handle, MYSQL_OPT_RECONNECT, &noReconnect);
-    mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, "cp1250");
-    mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &s.connectTimeout);
-    mysql_options(m_handle, MYSQL_OPT_READ_TIMEOUT, &s.readTimeout);
-    mysql_options(m_handle, MYSQL_OPT_WRITE_TIMEOUT, &s.writeTimeout);
-    mysql_options(m_handle, MYSQL_READ_DEFAULT_FILE, "/dev/null");
+    setClientOptions(m_handle, s.connectTimeout, s.readTimeout, s.writeTimeout);
     if (!mysql_real_connect(m_handle, s.host.c_str(), s.user.c_str(), s.password.c_str(),
                             s.database.empty() ? nullptr : s.database.c_str(), s.port, nullptr, 0)) {
         finish(true, mysql_errno(m_handle), mysql_error(m_handle));

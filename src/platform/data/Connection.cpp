@@ -15,6 +15,22 @@ void Connection::Closer::operator()(st_mysql *h) const
     mysql_close(h);
 }
 
+void setClientOptions(st_mysql *handle, unsigned connectTimeout, unsigned readTimeout, unsigned writeTimeout)
+{
+    // Always TCP to the configured port, also for "localhost" (which the client
+    // library would otherwise take as its local socket).
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    const my_bool noReconnect = 0;
+    mysql_options(handle, MYSQL_OPT_RECONNECT, &noReconnect);
+    mysql_options(handle, MYSQL_SET_CHARSET_NAME, "cp1250");
+    mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    // Settings files of the program may sit beside it; the client reads none.
+    mysql_options(handle, MYSQL_READ_DEFAULT_FILE, "/dev/null");
+}
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
@@ -25,18 +41,7 @@ void Connection::open()
     if (!h)
         throw DbError(2008, QStringLiteral("MySQL client ran out of memory"));
 
-    // Always TCP to the configured port, also for "localhost" (which the client
-    // library would otherwise take as its local socket).
-    const unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(h.get(), MYSQL_OPT_PROTOCOL, &protocol);
-    const my_bool noReconnect = 0;
-    mysql_options(h.get(), MYSQL_OPT_RECONNECT, &noReconnect);
-    mysql_options(h.get(), MYSQL_SET_CHARSET_NAME, "cp1250");
-    mysql_options(h.get(), MYSQL_OPT_CONNECT_TIMEOUT, &m_params.connectTimeout);
-    mysql_options(h.get(), MYSQL_OPT_READ_TIMEOUT, &m_params.readTimeout);
-    mysql_options(h.get(), MYSQL_OPT_WRITE_TIMEOUT, &m_params.writeTimeout);
-    // Settings files of the program may sit beside it; the client reads none.
-    mysql_options(h.get(), MYSQL_READ_DEFAULT_FILE, "/dev/null");
+    setClientOptions(h.get(), m_params.connectTimeout, m_params.readTimeout, m_params.writeTimeout);
 
     const QByteArray server = m_params.server.toLocal8Bit();
     const QByteArray user = cp1250::encode(m_params.user);

@@ -55,4 +55,8 @@ private:
     bool m_lost = false;
 };
 
+// The client options every connection of the program is opened with: TCP to
+// the configured port, no reconnect, cp1250, the timeouts, no options file.
+void setClientOptions(st_mysql *handle, unsigned connectTimeout, unsigned readTimeout, unsigned writeTimeout);
+
 } // namespace vorlina::data
