@@ -253,18 +253,22 @@ TEST_F(BackgroundFetchTest, FirstRowsByALimitedStatementThenTheWholeResult)
     EXPECT_EQ(appended.first().at(0).toInt(), 64);
     EXPECT_EQ(query->recNo(), 10);
 
-    // Rows shown that the whole result orders otherwise are replaced by it; the
-    // current record stays current by its key where the rows that came hold it.
-    query->sql() = {QStringLiteral("select id from velka order by rand()")};
+    // Rows shown that differ from the whole result's first ones (here by the
+    // time each statement ran) are replaced by it; the current record stays
+    // current by its key.
+    query->sql() = {QStringLiteral("select id, now(6) as cas from velka order by id")};
     query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
     query->open();
     EXPECT_EQ(query->recordCount(), 64);
-    const int current = query->fieldByName(u"id").asInteger();
+    query->setRecNo(10);
+    const QString shownAt = query->fieldByName(u"cas").asString();
+    reset.clear();
     query->fetchAll();
-    QList<int> all = ids();
-    EXPECT_TRUE(query->recNo() == 0 || query->fieldByName(u"id").asInteger() == current);
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, firstIds(total)) << "every row once";
+    EXPECT_EQ(ids(), firstIds(total));
+    EXPECT_EQ(reset.count(), 1) << "replaced once";
+    EXPECT_EQ(query->fieldByName(u"id").asInteger(), 11);
+    EXPECT_NE(query->fieldByName(u"cas").asString(), shownAt);
+    EXPECT_EQ(query->valueAt(total - 1, 1), query->valueAt(0, 1)) << "every row from the whole result";
 
     // A result shorter than the first rows asked for is whole at once.
     query->sql() = {QStringLiteral("select id from velka where id <= 20 order by id")};

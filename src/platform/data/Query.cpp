@@ -210,15 +210,20 @@ void Query::setColumns(const std::vector<ColumnInfo> &columns)
     rebuildFields();
 }
 
-void Query::startRecords()
+void Query::recordsOfStore()
 {
     const int rows = m_store->rows();
     m_physical.resize(size_t(rows));
     m_all.resize(size_t(rows));
     for (int r = 0; r < rows; ++r)
         m_physical[size_t(r)] = m_all[size_t(r)] = r;
-    m_active = true;
     rebuildOrder();
+}
+
+void Query::startRecords()
+{
+    m_active = true;
+    recordsOfStore();
     m_pos = m_order.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_order.empty();
@@ -235,15 +240,14 @@ bool Query::takeArrived(bool wait)
         return false;
     m_fetch->acknowledgeWake();
     BackgroundFetch::Arrived arrived = m_fetch->take(wait);
-    if (arrived.replaces)
-        m_store = std::make_unique<RowStore>(m_store->columns());
-    const int fromRow = m_store->rows();
-    for (RowBatch &batch : arrived.batches)
-        m_store->append(std::move(batch));
-    if (arrived.replaces)
-        replaceRecords();
-    else
+    if (arrived.replaces) {
+        replaceRecords(arrived.batches);
+    } else {
+        const int fromRow = m_store->rows();
+        for (RowBatch &batch : arrived.batches)
+            m_store->append(std::move(batch));
         appendRecords(fromRow);
+    }
     if (!arrived.done)
         return true;
     m_fetching = false;
@@ -286,17 +290,15 @@ void Query::appendRecords(int fromRow)
     }
 }
 
-void Query::replaceRecords()
+void Query::replaceRecords(std::vector<RowBatch> &batches)
 {
     // The current record stays current where the new rows hold its key.
     const Field *key = m_keyField.isEmpty() ? nullptr : findField(m_keyField);
     const QVariant current = key && m_pos >= 0 ? key->value() : QVariant();
-    const int rows = m_store->rows();
-    m_physical.resize(size_t(rows));
-    m_all.resize(size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        m_physical[size_t(r)] = m_all[size_t(r)] = r;
-    rebuildOrder();
+    m_store = std::make_unique<RowStore>(m_store->columns());
+    for (RowBatch &batch : batches)
+        m_store->append(std::move(batch));
+    recordsOfStore();
     m_pos = m_order.empty() ? -1 : 0;
     if (!current.isNull())
         for (int pos = 0; pos < int(m_order.size()); ++pos)

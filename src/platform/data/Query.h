@@ -17,6 +17,7 @@ class BackgroundFetch;
 class Connection;
 class RowStore;
 struct ColumnInfo;
+class RowBatch;
 
 // Identifies one record of an open Query; stays valid while the record exists.
 using Bookmark = qint64;
@@ -167,12 +168,13 @@ private:
     void openInBackground(const QByteArray &sql);
     BackgroundFetch &fetcher();
     void setColumns(const std::vector<ColumnInfo> &columns);
+    void recordsOfStore(); // one record per row of the store, in its order
     void startRecords();
     // Takes what the fetch handed over; returns false when nothing more will come.
     // An error that ended the fetch is thrown.
     bool takeArrived(bool wait);
     void appendRecords(int fromRow);
-    void replaceRecords();
+    void replaceRecords(std::vector<RowBatch> &batches);
     void waitForRecords(int count);
     void rebuildFields();
     void rebuildOrder();
