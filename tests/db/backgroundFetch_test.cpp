@@ -4,12 +4,12 @@
 #include "support/TestDb.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace vorlina;
 using namespace vorlina::data;
-using vorlina::test::processEventsUntil;
 using vorlina::test::TestDatabase;
 
 namespace {
@@ -88,7 +88,7 @@ TEST_F(BackgroundFetchTest, OpenGivesTheFirstRowsAndTheRestArriveWhileTheEventLo
     other.open();
     EXPECT_EQ(other.field(0).asInteger(), total);
 
-    ASSERT_TRUE(processEventsUntil([&] { return !query->fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 30000));
     EXPECT_EQ(ids(), firstIds(total)) << "every row once, in the statement's order";
     EXPECT_GT(appended.count(), 1) << "the rows came in several batches";
     int next = first;
@@ -159,7 +159,7 @@ TEST_F(BackgroundFetchTest, ANewOpenOrCloseCancelsTheFetchInProgress)
                    .toInt() > 0;
     };
     // At once, not after the server's write timeout: nobody reads the rest.
-    EXPECT_TRUE(processEventsUntil([&] { return !connected(cancelled); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !connected(cancelled); }, 5000));
     EXPECT_TRUE(connected(kept));
 
     query->open();
@@ -193,7 +193,7 @@ TEST_F(BackgroundFetchTest, AServerLostMidFetchKeepsTheRowsThatCameAndReportsOnc
     QSignalSpy failed(query.get(), &Query::fetchFailed);
     query->open();
     db->killFetch(*query);
-    ASSERT_TRUE(processEventsUntil([&] { return !query->fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 30000));
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(DbError(failed.at(0).at(0).toUInt(), QString()).connectionLost());
     EXPECT_EQ(ids(), firstIds(query->recordCount()));

@@ -3,7 +3,6 @@
 #include "platform/data/DbError.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -160,20 +159,6 @@ void TestDatabase::killFetch(const data::Query &query)
     const unsigned long id = query.fetchConnectionId();
     ASSERT_NE(id, 0u) << "the query fetches nothing in the background";
     runOnServer(QStringLiteral("kill connection %1").arg(id));
-}
-
-bool processEventsUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            ADD_FAILURE() << "still waiting after " << timeoutMs << " ms";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
 }
 
 } // namespace vorlina::test

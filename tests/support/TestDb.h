@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -49,8 +48,5 @@ private:
 };
 
 QString fixturePath(const QString &name);
-
-// Runs the event loop until done() holds; false (with a failure) after timeoutMs.
-bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 60000);
 
 } // namespace vorlina::test

@@ -8,6 +8,7 @@
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearchDialog.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramUnderTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
@@ -23,7 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace vorlina;
-using vorlina::test::processEventsUntil;
+using vorlina::test::ProgramUnderTest;
 using vorlina::test::ScriptedDialogs;
 using vorlina::test::TestDatabase;
 using vorlina::test::whenModal;
@@ -33,32 +34,6 @@ namespace {
 // Deliveries of about 3,000 bytes each (a long crate list), more than the
 // fetching thread hands over before the event loop takes them.
 constexpr int total = 12000;
-
-struct ProgramUnderTest : Program {
-    template <typename T> T *child(const QString &name) const { return test::child<T>(&mainWindow(), name); }
-    DbGrid *grid() const { return child<DbGrid>(QStringLiteral("DBGrid1")); }
-    data::Query &list() { return session().FDQuery1; }
-    int partieColumn() const
-    {
-        const QList<GridColumn> &columns = grid()->queryModel()->columns();
-        for (int c = 0; c < columns.size(); ++c)
-            if (columns[c].field == QLatin1String("PARTIECELA"))
-                return c;
-        return -1;
-    }
-    QString partieAt(int row) const { return grid()->model()->index(row, partieColumn()).data().toString(); }
-    void selectRow(int row) const { grid()->setCurrentIndex(grid()->model()->index(row, partieColumn())); }
-    int selectedId() { return list().fieldByName(u"id").asInteger(); }
-    QStringList crates() const
-    {
-        QStringList items;
-        const QListWidget *box = child<QListWidget>(QStringLiteral("ListBox1"));
-        for (int i = 0; i < box->count(); ++i)
-            items << box->item(i)->text();
-        return items;
-    }
-    QString crateCount() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
-};
 
 class MainListLoadingTest : public ::testing::Test {
 protected:
@@ -82,12 +57,14 @@ protected:
         delete db;
     }
 
-    // Every row shown is the delivery that belongs there, none twice.
+    // As many rows as expected, each (sampled) the delivery that belongs there.
     static void expectRowsInOrder(const ProgramUnderTest &program, int rows)
     {
         ASSERT_EQ(program.grid()->model()->rowCount(), rows);
         for (const int row : {0, 1, rows / 2, rows - 1})
-            EXPECT_EQ(program.partieAt(row), QStringLiteral("p%1").arg(total - row)) << row;
+            EXPECT_EQ(program.cellText(row, QStringLiteral("PARTIECELA")),
+                      QStringLiteral("p%1").arg(total - row))
+                << row;
     }
 
     static TestDatabase *db;
@@ -120,7 +97,7 @@ TEST_F(MainListLoadingTest, TheFirstDeliveryAndItsCratesShowWhileRowsArrive)
     EXPECT_EQ(program.crates(), QStringList({QStringLiteral("5")}));
     EXPECT_TRUE(program.list().fetching());
 
-    ASSERT_TRUE(processEventsUntil([&] { return !program.list().fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
     expectRowsInOrder(program, total);
     EXPECT_EQ(program.grid()->currentIndex().row(), 1) << "the selection stays where the clerk put it";
     EXPECT_EQ(program.selectedId(), total - 1);
@@ -137,12 +114,12 @@ TEST_F(MainListLoadingTest, RunningTheListAgainMidFetchStartsItAfresh)
 
     // Closing the delivery entry runs the list again, the first fetch still going.
     whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-    program.child<QAction>(QStringLiteral("Novdoklad1"))->trigger();
+    program.action(QStringLiteral("Novdoklad1"))->trigger();
     EXPECT_TRUE(program.list().fetching());
     EXPECT_EQ(program.grid()->currentIndex().row(), 0);
     EXPECT_EQ(program.selectedId(), total);
 
-    ASSERT_TRUE(processEventsUntil([&] { return !program.list().fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
     expectRowsInOrder(program, total);
     EXPECT_EQ(program.list().recordCount(), total);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
@@ -155,7 +132,7 @@ TEST_F(MainListLoadingTest, AServerLostMidFetchIsReportedAndTheRowsShownStay)
     ASSERT_TRUE(program.list().fetching());
     db->killFetch(program.list());
 
-    ASSERT_TRUE(processEventsUntil([&] { return !program.list().fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
     ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(
         dialogs.shown.first().text.contains(QStringLiteral("Spojení s databázovým serverem bylo přerušeno")))
@@ -169,8 +146,8 @@ TEST_F(MainListLoadingTest, AServerLostMidFetchIsReportedAndTheRowsShownStay)
 
     // The next run of the list reads it whole again.
     whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-    program.child<QAction>(QStringLiteral("Novdoklad1"))->trigger();
-    ASSERT_TRUE(processEventsUntil([&] { return !program.list().fetching(); }));
+    program.action(QStringLiteral("Novdoklad1"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
     expectRowsInOrder(program, total);
     EXPECT_EQ(dialogs.errorReports(), 1);
 }
@@ -215,7 +192,7 @@ TEST_F(MainListLoadingTest, TheSearchDialogOnALoadingListSearchesItWhole)
     button(d.get(), "btok")->click();
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(program.selectedId(), 7);
-    ASSERT_TRUE(processEventsUntil([&] { return !list.fetching(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fetching(); }, 30000));
     EXPECT_EQ(program.grid()->currentIndex().row(), total - 7);
     expectRowsInOrder(program, total);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();

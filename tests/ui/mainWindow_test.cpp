@@ -13,6 +13,7 @@
 #include "platform/ui/Fonts.h"
 #include "support/Files.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramUnderTest.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SharedSettings.h"
@@ -35,6 +36,7 @@
 #include <optional>
 
 using namespace vorlina;
+using vorlina::test::ProgramUnderTest;
 using vorlina::test::ScriptedDialogs;
 using vorlina::test::TestDatabase;
 using vorlina::test::whenModal;
@@ -42,47 +44,6 @@ using vorlina::test::whenModal;
 namespace {
 
 const QByteArray listStatementFile = "select * from pp_bedny\r\n\r\norder by poradi DESC\r\n";
-
-// The program as the executable builds it: the main window's creation reads
-// "../loravo05.ini" of the working directory.
-struct ProgramUnderTest : vorlina::Program {
-    template <typename T> T *child(const QString &name) const { return test::child<T>(&mainWindow(), name); }
-    DbGrid *grid() const { return child<DbGrid>(QStringLiteral("DBGrid1")); }
-    QAction *action(const QString &name) const { return child<QAction>(name); }
-
-    int columnOf(const QString &field) const
-    {
-        const QList<GridColumn> &columns = grid()->queryModel()->columns();
-        for (int c = 0; c < columns.size(); ++c)
-            if (columns[c].field == field)
-                return c;
-        ADD_FAILURE() << "no column " << field.toStdString();
-        return -1;
-    }
-    QStringList gridColumnTexts(const QString &field) const
-    {
-        const QAbstractItemModel *model = grid()->model();
-        QStringList texts;
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts << model->index(row, columnOf(field)).data().toString();
-        return texts;
-    }
-    void selectRow(int row) const
-    {
-        grid()->setCurrentIndex(grid()->model()->index(row, columnOf(QStringLiteral("PARTIECELA"))));
-    }
-    int selectedId() const { return session().FDQuery1.fieldByName(u"id").asInteger(); }
-
-    QStringList crates() const
-    {
-        QStringList items;
-        const QListWidget *list = child<QListWidget>(QStringLiteral("ListBox1"));
-        for (int i = 0; i < list->count(); ++i)
-            items << list->item(i)->text();
-        return items;
-    }
-    QString crateCount() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace vorlina::data {
 
@@ -156,7 +157,8 @@ BackgroundFetch::Arrived BackgroundFetch::take(bool wait)
         arrived.noResult = m_noResult;
         arrived.failed = m_failed;
         arrived.code = m_code;
-        arrived.message = cp1250::decode(QByteArray::fromStdString(m_message));
+        if (m_failed)
+            arrived.message = cp1250::decode(QByteArray::fromStdString(m_message));
     }
     m_consumed.notify_all();
     if (arrived.done)
@@ -341,13 +343,15 @@ void BackgroundFetch::read(const Server &server, const std::string &sql, int fir
     if (firstRows <= 0)
         announceColumns(res);
     const int n = int(mysql_num_fields(res));
-    size_t capacity = firstBatchBytes;
-    RowBatch batch(n, capacity);
-    bool first = firstRows <= 0;
-    bool going = true;
+    bool first = firstRows <= 0;     // the first batch goes after a screenful of rows
     bool comparing = !shown.empty(); // the result's first rows against the ones shown
     size_t compared = 0;             // found equal, and not handed over again
     bool replaces = false;           // the batch being filled replaces the rows shown
+    BatchWriter rows(n, [&](RowBatch &&batch, bool last) {
+        first = false;
+        return handOver(std::move(batch), std::exchange(replaces, false), last);
+    });
+    bool going = true;
     while (going) {
         MYSQL_ROW row = mysql_fetch_row(res);
         if (!row)
@@ -365,37 +369,26 @@ void BackgroundFetch::read(const Server &server, const std::string &sql, int fir
             comparing = false;
             replaces = true;
             for (size_t i = 0; i < compared; ++i)
-                batch.appendEncoded(shown[i]);
+                rows.batch().appendEncoded(shown[i]);
         }
-        if (!batch.append(row, lengths)) {
-            going = handOver(std::move(batch), replaces);
-            replaces = false;
-            first = false;
-            capacity = nextBatchBytes(capacity);
-            batch = RowBatch(n, capacity);
-            batch.append(row, lengths);
-        } else if (first && batch.rows() >= firstBatchRows) {
-            going = handOver(std::move(batch), replaces);
-            replaces = false;
-            first = false;
-            batch = RowBatch(n, capacity);
-        }
+        going = rows.add(row, lengths);
+        if (going && first && rows.batch().rows() >= firstBatchRows)
+            going = rows.flush();
     }
     if (comparing && going) {
         // The result ended among the rows shown: it is those it holds.
         replaces = true;
         for (size_t i = 0; i < compared; ++i)
-            batch.appendEncoded(shown[i]);
+            rows.batch().appendEncoded(shown[i]);
     }
     if (!endRead(res, going))
         return;
     release();
-    handOver(std::move(batch), replaces, true);
+    rows.flush(true);
 }
 
 bool BackgroundFetch::handOver(RowBatch &&batch, bool replaces, bool last)
 {
-    batch.shrink();
     {
         std::unique_lock lock(m_mutex);
         m_consumed.wait(lock, [this] { return m_queue.size() < queueLimit || m_cancel; });

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace vorlina::data {
 
@@ -67,20 +68,26 @@ void RowBatch::reserve(size_t capacity)
     m_capacity = capacity;
 }
 
+char *RowBatch::startRow(size_t size)
+{
+    if (m_used + size > m_capacity)
+        reserve(std::max(m_capacity * 2, m_used + size));
+    if (m_used > UINT32_MAX)
+        throw std::length_error("row batch larger than 4 GiB");
+    m_starts.push_back(uint32_t(m_used));
+    char *row = m_buffer.get() + m_used;
+    m_used += size;
+    return row;
+}
+
 bool RowBatch::append(const char *const *cells, const unsigned long *lengths, bool grow)
 {
     size_t needed = 0;
     for (int c = 0; c < m_columns; ++c)
         needed += cells[c] ? prefixSize(lengths[c]) + lengths[c] : 1;
-    if (m_used + needed > m_capacity) {
-        if (!m_starts.empty() && !grow)
-            return false;
-        reserve(std::max(m_capacity * 2, m_used + needed));
-    }
-    if (m_used > UINT32_MAX)
-        throw std::length_error("row batch larger than 4 GiB");
-    m_starts.push_back(uint32_t(m_used));
-    char *p = m_buffer.get() + m_used;
+    if (m_used + needed > m_capacity && !m_starts.empty() && !grow)
+        return false;
+    char *p = startRow(needed);
     for (int c = 0; c < m_columns; ++c) {
         if (!cells[c]) {
             *p++ = char(nullMark);
@@ -92,7 +99,6 @@ bool RowBatch::append(const char *const *cells, const unsigned long *lengths, bo
         p += lengths[c];
         m_valueBytes += lengths[c];
     }
-    m_used += needed;
     return true;
 }
 
@@ -105,13 +111,7 @@ std::string_view RowBatch::lastRow() const
 
 void RowBatch::appendEncoded(std::string_view row)
 {
-    if (m_used + row.size() > m_capacity)
-        reserve(std::max(m_capacity * 2, m_used + row.size()));
-    if (m_used > UINT32_MAX)
-        throw std::length_error("row batch larger than 4 GiB");
-    m_starts.push_back(uint32_t(m_used));
-    std::memcpy(m_buffer.get() + m_used, row.data(), row.size());
-    m_used += row.size();
+    std::memcpy(startRow(row.size()), row.data(), row.size());
     // The values' bytes: the row less its prefixes.
     Cell cell;
     const char *p = row.data();
@@ -132,6 +132,7 @@ void RowStore::append(RowBatch &&batch)
 {
     if (batch.m_starts.empty())
         return;
+    batch.shrink();
     const char *base = batch.m_buffer.get();
     for (uint32_t start : batch.m_starts)
         m_rows.push_back(base + start);
@@ -156,6 +157,23 @@ Cell RowStore::cell(int row, int column) const
         p = readCell(p, cell);
     readCell(p, cell);
     return cell;
+}
+
+bool BatchWriter::add(const char *const *cells, const unsigned long *lengths)
+{
+    if (m_batch.append(cells, lengths))
+        return true;
+    m_capacity = nextBatchBytes(m_capacity);
+    if (!flush())
+        return false;
+    m_batch.append(cells, lengths);
+    return true;
+}
+
+bool BatchWriter::flush(bool last)
+{
+    RowBatch full = std::exchange(m_batch, RowBatch(m_columns, m_capacity));
+    return m_handOver(std::move(full), last);
 }
 
 } // namespace vorlina::data

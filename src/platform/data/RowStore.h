@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ private:
         void operator()(char *p) const { std::free(p); }
     };
     void reserve(size_t capacity);
+    char *startRow(size_t size); // room for a row of size bytes, growing as needed
 
     int m_columns;
     std::unique_ptr<char, Free> m_buffer;
@@ -84,14 +86,13 @@ public:
     int columns() const { return m_columns; }
     int rows() const { return int(m_rows.size()); }
 
+    // Takes a batch's rows, giving back what it reserved beyond them.
     void append(RowBatch &&batch);
     // One row of columns() cells (a null pointer is NULL): what re-reading a row costs.
     void appendRow(const char *const *cells, const unsigned long *lengths);
 
     Cell cell(int row, int column) const;
     bool isNull(int row, int column) const { return cell(row, column).null; }
-    const char *data(int row, int column) const { return cell(row, column).data; }
-    size_t size(int row, int column) const { return cell(row, column).size; }
     QByteArray bytes(int row, int column) const
     {
         const Cell c = cell(row, column);
@@ -108,6 +109,29 @@ private:
     std::vector<const char *> m_rows; // start of each row in its buffer
     size_t m_held = 0;
     size_t m_valueBytes = 0;
+};
+
+// Rows read into batches that grow from firstBatchBytes up to largestBatchBytes;
+// a full batch, or one flushed, goes to the hand-over, which may say stop (false).
+class BatchWriter {
+public:
+    using HandOver = std::function<bool(RowBatch &&batch, bool last)>;
+    BatchWriter(int columns, HandOver handOver)
+        : m_columns(columns), m_handOver(std::move(handOver)), m_batch(columns, m_capacity)
+    {
+    }
+
+    // False when the hand-over of a full batch said stop.
+    bool add(const char *const *cells, const unsigned long *lengths);
+    // Hands over the batch being filled; the next one is as large.
+    bool flush(bool last = false);
+    RowBatch &batch() { return m_batch; }
+
+private:
+    int m_columns;
+    HandOver m_handOver;
+    size_t m_capacity = firstBatchBytes;
+    RowBatch m_batch;
 };
 
 } // namespace vorlina::data

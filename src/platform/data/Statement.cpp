@@ -81,32 +81,38 @@ BoundValue bindable(const QString &marker, const QVariant &value)
     throw DbError(0, QStringLiteral("Parametr %1 má nepodporovaný typ %2.").arg(marker, value.typeName()));
 }
 
-std::vector<ColumnInfo> columnsOf(MYSQL_RES *res);
+ColumnInfo columnInfo(const MYSQL_FIELD &f)
+{
+    ColumnInfo c;
+    c.name = cp1250::decode(f.name, f.name_length);
+    c.table = cp1250::decode(f.org_table, f.org_table_length);
+    c.type = f.type;
+    c.flags = f.flags;
+    c.charsetnr = f.charsetnr;
+    c.length = f.length;
+    c.decimals = f.decimals;
+    return c;
+}
 
-// Rows of a result into a store, batch by batch.
-class BatchWriter {
-public:
-    explicit BatchWriter(RowStore &store) : m_store(store), m_batch(store.columns(), firstBatchBytes) {}
-    void add(const char *const *cells, const unsigned long *lengths)
-    {
-        if (m_batch.append(cells, lengths))
-            return;
-        flush();
-        m_capacity = nextBatchBytes(m_capacity);
-        m_batch = RowBatch(m_store.columns(), m_capacity);
-        m_batch.append(cells, lengths);
-    }
-    void flush()
-    {
-        m_batch.shrink();
-        m_store.append(std::move(m_batch));
-    }
+std::vector<ColumnInfo> columnsOf(MYSQL_RES *res)
+{
+    const unsigned n = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    std::vector<ColumnInfo> columns;
+    columns.reserve(n);
+    for (unsigned i = 0; i < n; ++i)
+        columns.push_back(columnInfo(fields[i]));
+    return columns;
+}
 
-private:
-    RowStore &m_store;
-    RowBatch m_batch;
-    size_t m_capacity = firstBatchBytes;
-};
+// A hand-over that keeps every batch in the store.
+BatchWriter::HandOver into(RowStore &store)
+{
+    return [&store](RowBatch &&batch, bool) {
+        store.append(std::move(batch));
+        return true;
+    };
+}
 
 void runText(Connection &connection, const QByteArray &sql, StatementResult &result)
 {
@@ -125,7 +131,7 @@ void runText(Connection &connection, const QByteArray &sql, StatementResult &res
     result.columns = columnsOf(res.get());
     const int n = int(result.columns.size());
     result.rows = std::make_unique<RowStore>(n);
-    BatchWriter rows(*result.rows);
+    BatchWriter rows(n, into(*result.rows));
     while (MYSQL_ROW row = mysql_fetch_row(res.get()))
         rows.add(row, mysql_fetch_lengths(res.get()));
     if (mysql_errno(h))
@@ -184,7 +190,7 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
     result.columns = columnsOf(meta.get());
     const size_t n = result.columns.size();
     result.rows = std::make_unique<RowStore>(int(n));
-    BatchWriter rows(*result.rows);
+    BatchWriter rows(int(n), into(*result.rows));
 
     // Every column comes back as text, as the text protocol gives it.
     std::vector<MYSQL_BIND> binds(n);
@@ -241,30 +247,6 @@ void runPrepared(Connection &connection, const QByteArray &sql, std::vector<Boun
         rows.add(cells.data(), sizes.data());
     }
     rows.flush();
-}
-
-ColumnInfo columnInfo(const MYSQL_FIELD &f)
-{
-    ColumnInfo c;
-    c.name = cp1250::decode(f.name, f.name_length);
-    c.table = cp1250::decode(f.org_table, f.org_table_length);
-    c.type = f.type;
-    c.flags = f.flags;
-    c.charsetnr = f.charsetnr;
-    c.length = f.length;
-    c.decimals = f.decimals;
-    return c;
-}
-
-std::vector<ColumnInfo> columnsOf(MYSQL_RES *res)
-{
-    const unsigned n = mysql_num_fields(res);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
-    std::vector<ColumnInfo> columns;
-    columns.reserve(n);
-    for (unsigned i = 0; i < n; ++i)
-        columns.push_back(columnInfo(fields[i]));
-    return columns;
 }
 
 } // namespace
