@@ -5,6 +5,7 @@
 #include "common/Session.h"
 #include "platform/data/Query.h"
 #include "platform/ui/DbGrid.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
 #include "ui_ApplicationListDialog.h"
 
@@ -82,6 +83,7 @@ TFprih::TFprih(Session &session, QWidget *parent)
         PopupMenu1->popup(ui->DBGrid1->viewport()->mapToGlobal(pos));
     });
 
+    ignoreEscape(this); // no cancel button
     for (QLineEdit *edit : {ui->EditROK, ui->EditPARTIE, ui->EditICO})
         edit->installEventFilter(this);
     connect(ui->Button2, &QPushButton::clicked, this, [this] { done(1); });
@@ -135,16 +137,6 @@ void TFprih::done(int result)
 {
     runGuarded([this] { FormStorage1.save(); });
     QDialog::done(result);
-}
-
-// The window has no cancel button: Escape does not close it.
-void TFprih::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 // Enter in one of the three boxes rebuilds the list; the key goes no further.

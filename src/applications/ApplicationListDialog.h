@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <memory>
 
-class QKeyEvent;
 class QLineEdit;
 
 namespace Ui {
@@ -53,7 +52,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:

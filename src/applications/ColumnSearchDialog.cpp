@@ -4,6 +4,7 @@
 #include "common/StringUtils.h"
 #include "platform/data/Query.h"
 #include "platform/ui/DbGrid.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
 #include "ui_ColumnSearchDialog.h"
 
@@ -49,6 +50,7 @@ TFhledat::TFhledat(Session &session, QWidget *parent)
     Timer1->setSingleShot(true); // a refresh stops the timer
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     ui->Edit1->installEventFilter(this);
+    ignoreEscape(this); // no cancel button
 
     connect(ui->Button1, &QPushButton::clicked, this, guarded([this](bool) { Button1Click(); }));
     connect(ui->Button2, &QPushButton::clicked, this, guarded([this](bool) { Button2Click(); }));
@@ -116,16 +118,6 @@ bool TFhledat::eventFilter(QObject *watched, QEvent *event)
             Timer1->start();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// The window has no cancel button: Escape does not close it.
-void TFhledat::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFhledat::Button1Click()

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <memory>
 
-class QKeyEvent;
 class QTimer;
 
 namespace Ui {
@@ -41,7 +40,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:

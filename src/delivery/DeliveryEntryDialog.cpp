@@ -10,17 +10,14 @@
 #include "platform/sys/Cp1250.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/TypingLimit.h"
 #include "search/RecordSearch.h"
 #include "ui_DeliveryEntryDialog.h"
 
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
 #include <memory>
@@ -77,81 +74,6 @@ int wholeNumber(const QString &column, const QString &text)
         refuse(QStringLiteral("Hodnota „%1“ pro sloupec %2 není celé číslo.").arg(text, column));
     return value;
 }
-
-// The typing limit of an edit box: the user cannot make its text longer than the
-// limit, while the program may put in texts of any length, which stay whole.
-class TypingLimit : public QObject {
-public:
-    TypingLimit(QLineEdit *edit, int limit) : QObject(edit), m_edit(edit), m_limit(limit)
-    {
-        edit->setAcceptDrops(false);
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Paste)) {
-                paste(QClipboard::Clipboard);
-                return true;
-            }
-            const QString typed = key->text();
-            return !typed.isEmpty() && typed.front().isPrint() && room() < typed.size();
-        }
-        case QEvent::InputMethod:
-            return room() < static_cast<QInputMethodEvent *>(event)->commitString().size();
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton &&
-                QGuiApplication::clipboard()->supportsSelection()) {
-                paste(QClipboard::Selection);
-                return true;
-            }
-            return false;
-        case QEvent::ContextMenu: {
-            // The menu's paste knows no limit: a text it made too long is taken
-            // back and pasted again as far as it fits.
-            const QString before = m_edit->text();
-            const int start = m_edit->selectionStart();
-            const int selected = m_edit->selectionLength();
-            const int cursor = m_edit->cursorPosition();
-            const std::unique_ptr<QMenu> menu(m_edit->createStandardContextMenu());
-            menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
-            if (m_edit->text().size() > std::max<qsizetype>(m_limit, before.size())) {
-                m_edit->setText(before);
-                if (selected > 0)
-                    m_edit->setSelection(start, selected);
-                else
-                    m_edit->setCursorPosition(cursor);
-                paste(QClipboard::Clipboard);
-            }
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    // Characters that may still be typed in place of the selection.
-    qsizetype room() const { return m_limit - (m_edit->text().size() - m_edit->selectedText().size()); }
-
-    // Pastes as much of the clipboard as fits.
-    void paste(QClipboard::Mode mode)
-    {
-        if (m_edit->isReadOnly())
-            return;
-        const QString text = QGuiApplication::clipboard()->text(mode);
-        const qsizetype fits = std::max<qsizetype>(0, room());
-        if (fits > 0 || m_edit->hasSelectedText())
-            m_edit->insert(text.left(fits));
-    }
-
-    QLineEdit *m_edit;
-    int m_limit;
-};
 
 // A box and the field of the picked record it is filled from.
 struct Fill {
@@ -265,6 +187,9 @@ TFvstup::TFvstup(Session &session, TFprih &applications, QWidget *parent)
     // EditPARTIECELA's limit would have no effect: only the program fills it.
     new TypingLimit(ui->EditROK, 4);
     new TypingLimit(ui->EditPODNIK, 4);
+    // Enter on a focused button presses it (the application's rule); in a box it
+    // does nothing, since no button is the default.
+    ignoreEscape(this);
 
     connect(ui->suiButton15, &QPushButton::clicked, this,
             guarded([this](auto &&...) { suiButton15Click(); }));
@@ -296,17 +221,6 @@ void TFvstup::hideEvent(QHideEvent *event)
     if (!event->spontaneous())
         m_lastFocus = focusWidget();
     QDialog::hideEvent(event);
-}
-
-// No button closes the window on Esc. Enter on a focused button presses it (the
-// application's rule); in a box it does nothing, since no button is the default.
-void TFvstup::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFvstup::FormShow()

@@ -42,15 +42,37 @@ ScriptedDialogs::~ScriptedDialogs()
                                    << texts().join(u'|').toStdString();
 }
 
+void ScriptedDialogs::answer(std::initializer_list<Button> buttons)
+{
+    for (const Button button : buttons)
+        answers.enqueue(button);
+}
+
+void ScriptedDialogs::acknowledge(int count)
+{
+    for (int i = 0; i < count; ++i)
+        answers.enqueue(Button::Ok);
+}
+
 int ScriptedDialogs::show(const Message &message)
 {
     shown << message;
-    if (!answers.isEmpty())
-        return int(answers.dequeue());
-    if (message.buttons.size() <= 1)
-        return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
-    ADD_FAILURE() << "no scripted answer for the question " << describe(message);
-    return safestAnswer(message.buttons);
+    if (whileShown)
+        whileShown(message);
+    if (answers.isEmpty()) {
+        if (message.buttons.size() <= 1)
+            return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
+        ADD_FAILURE() << "no scripted answer for the question " << describe(message);
+        return safestAnswer(message.buttons);
+    }
+    const Button answer = answers.dequeue();
+    const QList<Button> buttons = message.buttons.isEmpty() ? QList<Button>{Button::Ok} : message.buttons;
+    if (!buttons.contains(answer)) {
+        ADD_FAILURE() << "the scripted answer " << int(answer) << " is no button of the box "
+                      << describe(message);
+        return safestAnswer(message.buttons);
+    }
+    return int(answer);
 }
 
 QStringList ScriptedDialogs::texts() const

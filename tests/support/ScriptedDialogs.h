@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
 namespace vorlina::test {
 
@@ -16,10 +17,11 @@ public:
     void beep() override;
 };
 
-// Records every message box of its lifetime and answers with the scripted
-// buttons. A box with a single button needs no script; a question that finds no
-// scripted answer fails the test (and is answered with its safest button), and
-// so does an answer still unused when this goes away.
+// Records every message box of its lifetime and answers each with the next
+// scripted button, a box with a single button too. A box that finds no scripted
+// answer fails the test (and is answered with its safest button), so does an
+// answer that is not one of the box's buttons, and so does an answer still
+// unused when this goes away.
 class ScriptedDialogs : public Dialogs {
 public:
     ScriptedDialogs();
@@ -30,6 +32,11 @@ public:
     int show(const Message &message) override;
     void beep() override { ++beeps; }
 
+    // Scripts the answers to the next boxes, in order.
+    void answer(std::initializer_list<Button> buttons);
+    // Scripts count boxes answered with OK.
+    void acknowledge(int count = 1);
+
     QStringList texts() const;
     // How many of the boxes shown were the application's error report.
     int errorReports() const;
@@ -37,6 +44,9 @@ public:
     QList<Message> shown;
     QQueue<Button> answers;
     int beeps = 0;
+    // Runs while a box is open, before it is answered: what the program may
+    // do meanwhile (a real box runs the event loop).
+    std::function<void(const Message &)> whileShown;
 
 private:
     Dialogs *m_previous;

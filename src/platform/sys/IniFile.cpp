@@ -36,29 +36,11 @@ Content makeContent(QByteArray bytes)
     return content;
 }
 
-// One line of the file: its text without the line end, and where its bytes lie.
-struct RawLine {
-    qsizetype begin = 0;
-    qsizetype end = 0;  // end of the text, before CR LF / LF
-    qsizetype next = 0; // start of the next line
-};
+using RawLine = LineSpan;
 
 std::vector<RawLine> splitLines(const Content &content)
 {
-    std::vector<RawLine> lines;
-    const QByteArray &bytes = content.bytes;
-    qsizetype begin = content.start;
-    while (begin < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', begin);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        if (end > begin && bytes.at(end - 1) == '\r')
-            --end;
-        lines.push_back({begin, end, next});
-        begin = next;
-    }
-    return lines;
+    return vorlina::splitLines(content.bytes, content.start);
 }
 
 bool isBlank(QChar c)

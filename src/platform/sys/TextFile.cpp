@@ -49,7 +49,14 @@ QStringList readTextFile(const QString &path)
         throw std::runtime_error(cannotReadMessage(path, file.errorString()).toStdString());
 
     QStringList lines;
-    qsizetype start = 0;
+    for (const LineSpan &line : splitLines(bytes))
+        lines << cp1250::decode(bytes.constData() + line.begin, line.end - line.begin);
+    return lines;
+}
+
+std::vector<LineSpan> splitLines(const QByteArray &bytes, qsizetype start)
+{
+    std::vector<LineSpan> lines;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         const qsizetype next = end < 0 ? bytes.size() : end + 1;
@@ -57,7 +64,7 @@ QStringList readTextFile(const QString &path)
             end = bytes.size();
         if (end > start && bytes.at(end - 1) == '\r')
             --end;
-        lines << cp1250::decode(bytes.constData() + start, end - start);
+        lines.push_back({start, end, next});
         start = next;
     }
     return lines;

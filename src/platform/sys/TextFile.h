@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace vorlina {
 
@@ -17,6 +18,17 @@ void writeTextFile(const QString &path, const QStringList &lines);
 // file gives no lines; a file that exists but cannot be read throws
 // std::runtime_error naming it.
 QStringList readTextFile(const QString &path);
+
+// One line of a text: where its bytes lie, without the line end.
+struct LineSpan {
+    qsizetype begin = 0;
+    qsizetype end = 0;  // end of the text, before CR LF or LF
+    qsizetype next = 0; // start of the next line
+};
+
+// The lines of bytes from start on, each ended by LF, or CR LF, or the end of
+// the bytes: a last line without its break counts, an empty end does not.
+std::vector<LineSpan> splitLines(const QByteArray &bytes, qsizetype start = 0);
 
 // Replaces the file's content with the bytes as a whole: the old content stays
 // when the write fails (std::runtime_error naming the file).
