@@ -2,7 +2,9 @@
 
 #include "platform/data/Field.h"
 #include "platform/sys/Dialogs.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/UpdatesLocked.h"
 #include "ui_RecordSearchDialog.h"
 
 #include <QAbstractListModel>
@@ -84,22 +86,6 @@ public:
 
 private:
     int m_rowHeight;
-};
-
-// Repainting of a window held back for the length of a scope.
-class UpdatesLocked {
-public:
-    explicit UpdatesLocked(QWidget *window) : m_window(window), m_was(window->updatesEnabled())
-    {
-        m_window->setUpdatesEnabled(false);
-    }
-    ~UpdatesLocked() { m_window->setUpdatesEnabled(m_was); }
-    UpdatesLocked(const UpdatesLocked &) = delete;
-    UpdatesLocked &operator=(const UpdatesLocked &) = delete;
-
-private:
-    QWidget *m_window;
-    bool m_was;
 };
 
 using TextHandler = void (*)(const data::Field &, QString &, bool);
@@ -239,6 +225,7 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
                                     ui->btok,     ui->btcancel,   ui->ckExtendedSearch, ui->ckContext};
     for (QWidget *control : controls)
         control->installEventFilter(this);
+    ignoreEscape(this); // Esc is not bound to "storno"
 }
 
 TSearchForm2::~TSearchForm2()
@@ -689,16 +676,6 @@ bool TSearchForm2::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn && watched == ui->lbfindvalues)
         runGuarded([this] { suitemplbfindvaluesSelect(selectedEntry()); });
     return QDialog::eventFilter(watched, event);
-}
-
-void TSearchForm2::keyPressEvent(QKeyEvent *event)
-{
-    // Esc is not bound to "storno".
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TSearchForm2::showEvent(QShowEvent *event)
