@@ -9,7 +9,6 @@
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -19,28 +18,27 @@
 
 namespace vorlina {
 
-// The visible list: the FValues entries named by their tags, in FValues order.
+// The visible entries of FValues, in FValues order.
 class SearchValueModel : public QAbstractListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setValues(const QStringList *values) { m_values = values; }
-    std::vector<int> &tags() { return m_tags; } // changed only inside a Batch
-    int tag(int row) const { return m_tags[size_t(row)]; }
-    QString text(int row) const { return (*m_values)[tag(row)]; }
+    SearchValueModel(const SearchValueList &values, QObject *parent)
+        : QAbstractListModel(parent), m_values(values)
+    {
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_tags.size());
+        return parent.isValid() ? 0 : m_values.count();
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        return text(index.row());
+        return m_values.text(index.row());
     }
 
-    // The views see the changes once, when the batch ends (also after an error).
+    // FValues changes only inside a batch; the views see the changes once, when
+    // the batch ends (also after an error).
     class Batch {
     public:
         explicit Batch(SearchValueModel &model) : m_model(model) { m_model.beginResetModel(); }
@@ -53,8 +51,7 @@ public:
     };
 
 private:
-    const QStringList *m_values = nullptr;
-    std::vector<int> m_tags;
+    const SearchValueList &m_values;
 };
 
 namespace {
@@ -167,7 +164,7 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
     : QDialog(qobject_cast<QWidget *>(AOwner), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                                                    Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      ui(std::make_unique<Ui::TSearchForm2>()), m_model(new SearchValueModel(this)), FDataSet(ADataSet)
+      ui(std::make_unique<Ui::TSearchForm2>()), FDataSet(ADataSet)
 {
     ui->setupUi(this);
     // The form names its fonts in points (all uic knows); they are 11 pixels high.
@@ -193,11 +190,9 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
     setFixedSize(qMax(leastWidth, wsize), height());
     placeControls();
 
-    m_model->setValues(&FValues);
+    m_model = new SearchValueModel(FValues, this);
     ui->lbfindvalues->setModel(m_model);
     ui->lbfindvalues->setItemDelegate(new SearchRowDelegate(m_rowHeight, ui->lbfindvalues));
-    m_collator.setLocale(QLocale());
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 
     FBookMark = FDataSet->bookmark();
     if (!textok.isEmpty())
@@ -308,30 +303,25 @@ void TSearchForm2::buildLists()
         const QSignalBlocker quiet(ui->edtemplate);
         if (contextMode())
             ui->edtemplate->clear();
-        else if (m_model->rowCount() > 0)
-            ui->edtemplate->setText(m_model->text(0));
-        if (m_model->rowCount() > 0)
+        else if (FValues.count() > 0)
+            ui->edtemplate->setText(FValues.text(0));
+        if (FValues.count() > 0)
             selectEntry(0);
     });
     const ControlsDisabled disabled(*FDataSet);
     const OverrideCursor wait(Qt::WaitCursor);
     const SearchValueModel::Batch batch(*m_model);
-    std::vector<int> &tags = m_model->tags();
-    tags.clear();
     FRecords.clear();
     FValues.clear();
-    m_upperValues.clear();
 
     FDataSet->fetchAll(); // a list still loading is searched whole
     const int count = FDataSet->recordCount();
     const int field = FField->index();
     FRecords.reserve(size_t(count));
     FValues.reserve(count);
-    tags.reserve(size_t(count));
     for (int pos = 0; pos < count; ++pos) {
         FRecords.push_back(FDataSet->bookmarkAt(pos));
         FValues.append(FDataSet->editTextAt(pos, field));
-        tags.push_back(pos);
     }
     FDataSet->first();
 }
@@ -376,7 +366,7 @@ void TSearchForm2::suitempedtemplateChange()
 
 bool TSearchForm2::suitempedtemplateKeyPress(const QString &text)
 {
-    if (listMode() && m_model->rowCount() == 0)
+    if (listMode() && FValues.count() == 0)
         return true;
     const data::Field *checking = FField;
     if (FField->lookupDataSet)
@@ -406,13 +396,13 @@ bool TSearchForm2::suitempcbFieldsKeyPress(const QKeyEvent &key)
 // puts its text into the template.
 void TSearchForm2::suitemplbfindvaluesSelect(int row)
 {
-    if (row < 0 || row >= m_model->rowCount() || !listMode())
+    if (row < 0 || row >= FValues.count() || !listMode())
         return;
-    FDataSet->gotoBookmark(FRecords[size_t(m_model->tag(row))]);
+    FDataSet->gotoBookmark(FRecords[size_t(FValues.tag(row))]);
     if (ui->lbfindvalues->hasFocus()) {
         const QSignalBlocker quiet(ui->edtemplate);
         if (!contextMode())
-            ui->edtemplate->setText(m_model->text(row));
+            ui->edtemplate->setText(FValues.text(row));
         ui->edtemplate->selectAll();
     }
     SetDefaultButton();
@@ -435,7 +425,7 @@ bool TSearchForm2::CMChildKey(QObject *receiver, const QKeyEvent &key)
             const QSignalBlocker quiet(ui->edtemplate);
             const int row = selectedEntry();
             if (row >= 0)
-                ui->edtemplate->setText(m_model->text(row));
+                ui->edtemplate->setText(FValues.text(row));
             ui->edtemplate->selectAll();
         }
     }
@@ -449,60 +439,25 @@ void TSearchForm2::SetFilter(const QString &AFilter)
         return;
     {
         const SearchValueModel::Batch batch(*m_model);
-        std::vector<int> &tags = m_model->tags();
-        tags.clear();
-        if (!contextMode() || AFilter.isEmpty()) {
-            tags.reserve(size_t(FValues.size()));
-            for (int i = 0; i < FValues.size(); ++i)
-                tags.push_back(i);
-        } else {
-            const QLocale locale;
-            if (m_upperValues.size() != FValues.size()) {
-                m_upperValues.clear();
-                m_upperValues.reserve(FValues.size());
-                for (const QString &value : std::as_const(FValues))
-                    m_upperValues.append(locale.toUpper(value));
-            }
-            const QString wanted = locale.toUpper(AFilter);
-            for (int i = 0; i < m_upperValues.size(); ++i)
-                if (m_upperValues[i].contains(wanted))
-                    tags.push_back(i);
-        }
+        FValues.filter(contextMode() ? AFilter : QString());
     }
-    if (!contextMode() && m_model->rowCount() > 0)
-        ui->edtemplate->setText(m_model->text(0));
-    if (m_model->rowCount() > 0)
+    if (!contextMode() && FValues.count() > 0)
+        ui->edtemplate->setText(FValues.text(0));
+    if (FValues.count() > 0)
         selectEntry(0);
     SetDefaultButton();
 }
 
-// Binary search for the first entry whose beginning (cut to the length of AString)
-// is not less than AString. True when some compared entry was not less.
 bool TSearchForm2::FindValue(const QString &AString, int &Index) const
 {
-    if (AString.isEmpty())
-        return false;
-    int low = 0;
-    int high = m_model->rowCount() - 1;
-    bool result = false;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        if (m_collator.compare(m_model->text(middle).left(AString.size()), AString) < 0) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-            result = true;
-        }
-    }
-    Index = low;
-    return result;
+    return FValues.findPrefix(AString, Index);
 }
 
 void TSearchForm2::SetDefaultButton()
 {
     const int row = selectedEntry();
     ui->btok->setDefault(!listMode() ||
-                         (row >= 0 && (contextMode() || ui->edtemplate->text() == m_model->text(row))));
+                         (row >= 0 && (contextMode() || ui->edtemplate->text() == FValues.text(row))));
 }
 
 bool TSearchForm2::ValidText()
@@ -562,7 +517,7 @@ bool TSearchForm2::contextMode() const
 
 void TSearchForm2::selectEntry(int row)
 {
-    if (row >= 0 && row < m_model->rowCount())
+    if (row >= 0 && row < FValues.count())
         ui->lbfindvalues->setCurrentIndex(m_model->index(row));
 }
 

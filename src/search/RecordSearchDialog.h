@@ -2,13 +2,12 @@
 
 #include "platform/data/Query.h"
 #include "search/RecordSearch.h"
+#include "search/SearchValueList.h"
 
-#include <QCollator>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QRect>
-#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -105,12 +104,11 @@ private:
     };
 
     std::unique_ptr<Ui::TSearchForm2> ui;
-    SearchValueModel *m_model;
+    SearchValueModel *m_model = nullptr;
     QPointer<data::Query> FDataSet;
     data::Bookmark FBookMark = data::invalidBookmark;
     std::vector<data::Bookmark> FRecords;
-    QStringList FValues;       // one per record; the record's tag is the position
-    QStringList m_upperValues; // FValues in upper case, for part matching
+    SearchValueList FValues; // one per record; the record's tag is the position
     data::Field *FField = nullptr;
     std::vector<data::Field *> m_chooserFields; // the field of each chooser entry
     QString azaklad;
@@ -120,7 +118,6 @@ private:
     int m_topHeight = 0;  // patop: as designed, or 30 without the chooser row
     QSize m_topDesign;
     std::vector<Anchor> m_anchors;
-    QCollator m_collator;
     bool m_forwarding = false;
 };
 
