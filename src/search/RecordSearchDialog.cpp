@@ -5,85 +5,18 @@
 #include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/UpdatesLocked.h"
+#include "search/SearchValueModel.h"
 #include "ui_RecordSearchDialog.h"
 
-#include <QAbstractListModel>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 namespace vorlina {
 
-// The visible entries of FValues, in FValues order.
-class SearchValueModel : public QAbstractListModel {
-public:
-    SearchValueModel(const SearchValueList &values, QObject *parent)
-        : QAbstractListModel(parent), m_values(values)
-    {
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : m_values.count();
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        return m_values.text(index.row());
-    }
-
-    // FValues changes only inside a batch; the views see the changes once, when
-    // the batch ends (also after an error).
-    class Batch {
-    public:
-        explicit Batch(SearchValueModel &model) : m_model(model) { m_model.beginResetModel(); }
-        ~Batch() { m_model.endResetModel(); }
-        Batch(const Batch &) = delete;
-        Batch &operator=(const Batch &) = delete;
-
-    private:
-        SearchValueModel &m_model;
-    };
-
-private:
-    const SearchValueList &m_values;
-};
-
 namespace {
-
-// Rows of a fixed height: the text one pixel right of and below the row's corner,
-// in the list's colours for the row's state.
-class SearchRowDelegate : public QStyledItemDelegate {
-public:
-    SearchRowDelegate(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), m_rowHeight(rowHeight) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const QRect row = option.rect.adjusted(0, 0, 0, 1);
-        painter->save();
-        painter->setClipRect(row);
-        painter->fillRect(row, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(option.font);
-        painter->drawText(row.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data().toString());
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), m_rowHeight};
-    }
-
-private:
-    int m_rowHeight;
-};
 
 using TextHandler = void (*)(const data::Field &, QString &, bool);
 
