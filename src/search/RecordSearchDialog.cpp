@@ -110,15 +110,13 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
     }
     FormCreate(AOwner);
 
-    m_topDesign = ui->patop->size();
-    m_topHeight = m_topDesign.height();
-    m_anchors = {
-        {ui->laFields, ui->laFields->geometry(), Qt::LeftEdge | Qt::TopEdge},
-        {ui->cbFields, ui->cbFields->geometry(), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge},
-        {ui->laTemplate, ui->laTemplate->geometry(), Qt::LeftEdge | Qt::BottomEdge},
-        {ui->edtemplate, ui->edtemplate->geometry(), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge},
-        {ui->suiButton1, ui->suiButton1->geometry(), Qt::RightEdge | Qt::BottomEdge},
-    };
+    m_topHeight = ui->patop->height();
+    m_anchors = Anchors(ui->patop->size());
+    m_anchors.anchor(ui->laFields, Qt::LeftEdge | Qt::TopEdge);
+    m_anchors.anchor(ui->cbFields, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    m_anchors.anchor(ui->laTemplate, Qt::LeftEdge | Qt::BottomEdge);
+    m_anchors.anchor(ui->edtemplate, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_anchors.anchor(ui->suiButton1, Qt::RightEdge | Qt::BottomEdge);
     m_outerWidth = wsize;
     setFixedSize(qMax(leastWidth, wsize), height());
     placeControls();
@@ -490,24 +488,7 @@ void TSearchForm2::placeControls()
     ui->pamiddle->setGeometry(0, m_topHeight, w, qMax(0, height() - m_topHeight - bottom));
     ui->pabottom->setGeometry(0, height() - bottom, w, bottom);
 
-    const int dw = w - m_topDesign.width();
-    const int dh = m_topHeight - m_topDesign.height();
-    for (const Anchor &a : m_anchors) {
-        QRect r = a.design;
-        if (a.edges & Qt::RightEdge) {
-            if (a.edges & Qt::LeftEdge)
-                r.setWidth(r.width() + dw);
-            else
-                r.translate(dw, 0);
-        }
-        if (a.edges & Qt::BottomEdge) {
-            if (a.edges & Qt::TopEdge)
-                r.setHeight(r.height() + dh);
-            else
-                r.translate(0, dh);
-        }
-        a.widget->setGeometry(r);
-    }
+    m_anchors.place({w, m_topHeight});
 }
 
 void TSearchForm2::FormShow()

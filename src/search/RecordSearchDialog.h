@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/data/Query.h"
+#include "platform/ui/Anchors.h"
 #include "search/RecordSearch.h"
 #include "search/SearchValueList.h"
 
 #include <QDialog>
 #include <QList>
 #include <QPointer>
-#include <QRect>
 #include <memory>
 #include <vector>
 
@@ -96,13 +96,6 @@ private:
     void setClientHeight(int height);
     void placeControls();
 
-    // A control of the top panel kept at its designed distances from the edges it is anchored to.
-    struct Anchor {
-        QWidget *widget;
-        QRect design;
-        Qt::Edges edges;
-    };
-
     std::unique_ptr<Ui::TSearchForm2> ui;
     SearchValueModel *m_model = nullptr;
     QPointer<data::Query> FDataSet;
@@ -116,8 +109,7 @@ private:
     int m_rowHeight = 0;
     int m_outerWidth = 0; // wsize
     int m_topHeight = 0;  // patop: as designed, or 30 without the chooser row
-    QSize m_topDesign;
-    std::vector<Anchor> m_anchors;
+    Anchors m_anchors;    // the top panel's controls
     bool m_forwarding = false;
 };
 
