@@ -2,105 +2,21 @@
 
 #include "platform/data/Field.h"
 #include "platform/sys/Dialogs.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/UpdatesLocked.h"
+#include "search/SearchValueModel.h"
 #include "ui_RecordSearchDialog.h"
 
-#include <QAbstractListModel>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 namespace vorlina {
 
-// The visible list: the FValues entries named by their tags, in FValues order.
-class SearchValueModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setValues(const QStringList *values) { m_values = values; }
-    std::vector<int> &tags() { return m_tags; } // changed only inside a Batch
-    int tag(int row) const { return m_tags[size_t(row)]; }
-    QString text(int row) const { return (*m_values)[tag(row)]; }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_tags.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        return text(index.row());
-    }
-
-    // The views see the changes once, when the batch ends (also after an error).
-    class Batch {
-    public:
-        explicit Batch(SearchValueModel &model) : m_model(model) { m_model.beginResetModel(); }
-        ~Batch() { m_model.endResetModel(); }
-        Batch(const Batch &) = delete;
-        Batch &operator=(const Batch &) = delete;
-
-    private:
-        SearchValueModel &m_model;
-    };
-
-private:
-    const QStringList *m_values = nullptr;
-    std::vector<int> m_tags;
-};
-
 namespace {
-
-// Rows of a fixed height: the text one pixel right of and below the row's corner,
-// in the list's colours for the row's state.
-class SearchRowDelegate : public QStyledItemDelegate {
-public:
-    SearchRowDelegate(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), m_rowHeight(rowHeight) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const QRect row = option.rect.adjusted(0, 0, 0, 1);
-        painter->save();
-        painter->setClipRect(row);
-        painter->fillRect(row, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(option.font);
-        painter->drawText(row.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data().toString());
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), m_rowHeight};
-    }
-
-private:
-    int m_rowHeight;
-};
-
-// Repainting of a window held back for the length of a scope.
-class UpdatesLocked {
-public:
-    explicit UpdatesLocked(QWidget *window) : m_window(window), m_was(window->updatesEnabled())
-    {
-        m_window->setUpdatesEnabled(false);
-    }
-    ~UpdatesLocked() { m_window->setUpdatesEnabled(m_was); }
-    UpdatesLocked(const UpdatesLocked &) = delete;
-    UpdatesLocked &operator=(const UpdatesLocked &) = delete;
-
-private:
-    QWidget *m_window;
-    bool m_was;
-};
 
 using TextHandler = void (*)(const data::Field &, QString &, bool);
 
@@ -181,7 +97,7 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
     : QDialog(qobject_cast<QWidget *>(AOwner), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                                                    Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      ui(std::make_unique<Ui::TSearchForm2>()), m_model(new SearchValueModel(this)), FDataSet(ADataSet)
+      ui(std::make_unique<Ui::TSearchForm2>()), FDataSet(ADataSet)
 {
     ui->setupUi(this);
     // The form names its fonts in points (all uic knows); they are 11 pixels high.
@@ -194,24 +110,20 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
     }
     FormCreate(AOwner);
 
-    m_topDesign = ui->patop->size();
-    m_topHeight = m_topDesign.height();
-    m_anchors = {
-        {ui->laFields, ui->laFields->geometry(), Qt::LeftEdge | Qt::TopEdge},
-        {ui->cbFields, ui->cbFields->geometry(), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge},
-        {ui->laTemplate, ui->laTemplate->geometry(), Qt::LeftEdge | Qt::BottomEdge},
-        {ui->edtemplate, ui->edtemplate->geometry(), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge},
-        {ui->suiButton1, ui->suiButton1->geometry(), Qt::RightEdge | Qt::BottomEdge},
-    };
+    m_topHeight = ui->patop->height();
+    m_anchors = Anchors(ui->patop->size());
+    m_anchors.anchor(ui->laFields, Qt::LeftEdge | Qt::TopEdge);
+    m_anchors.anchor(ui->cbFields, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    m_anchors.anchor(ui->laTemplate, Qt::LeftEdge | Qt::BottomEdge);
+    m_anchors.anchor(ui->edtemplate, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_anchors.anchor(ui->suiButton1, Qt::RightEdge | Qt::BottomEdge);
     m_outerWidth = wsize;
     setFixedSize(qMax(leastWidth, wsize), height());
     placeControls();
 
-    m_model->setValues(&FValues);
+    m_model = new SearchValueModel(FValues, this);
     ui->lbfindvalues->setModel(m_model);
     ui->lbfindvalues->setItemDelegate(new SearchRowDelegate(m_rowHeight, ui->lbfindvalues));
-    m_collator.setLocale(QLocale());
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 
     FBookMark = FDataSet->bookmark();
     if (!textok.isEmpty())
@@ -239,6 +151,7 @@ TSearchForm2::TSearchForm2(QObject *AOwner, data::Query *ADataSet, int wsize, co
                                     ui->btok,     ui->btcancel,   ui->ckExtendedSearch, ui->ckContext};
     for (QWidget *control : controls)
         control->installEventFilter(this);
+    ignoreEscape(this); // Esc is not bound to "storno"
 }
 
 TSearchForm2::~TSearchForm2()
@@ -321,30 +234,25 @@ void TSearchForm2::buildLists()
         const QSignalBlocker quiet(ui->edtemplate);
         if (contextMode())
             ui->edtemplate->clear();
-        else if (m_model->rowCount() > 0)
-            ui->edtemplate->setText(m_model->text(0));
-        if (m_model->rowCount() > 0)
+        else if (FValues.count() > 0)
+            ui->edtemplate->setText(FValues.text(0));
+        if (FValues.count() > 0)
             selectEntry(0);
     });
     const ControlsDisabled disabled(*FDataSet);
     const OverrideCursor wait(Qt::WaitCursor);
     const SearchValueModel::Batch batch(*m_model);
-    std::vector<int> &tags = m_model->tags();
-    tags.clear();
     FRecords.clear();
     FValues.clear();
-    m_upperValues.clear();
 
     FDataSet->fetchAll(); // a list still loading is searched whole
     const int count = FDataSet->recordCount();
     const int field = FField->index();
     FRecords.reserve(size_t(count));
     FValues.reserve(count);
-    tags.reserve(size_t(count));
     for (int pos = 0; pos < count; ++pos) {
         FRecords.push_back(FDataSet->bookmarkAt(pos));
         FValues.append(FDataSet->editTextAt(pos, field));
-        tags.push_back(pos);
     }
     FDataSet->first();
 }
@@ -389,7 +297,7 @@ void TSearchForm2::suitempedtemplateChange()
 
 bool TSearchForm2::suitempedtemplateKeyPress(const QString &text)
 {
-    if (listMode() && m_model->rowCount() == 0)
+    if (listMode() && FValues.count() == 0)
         return true;
     const data::Field *checking = FField;
     if (FField->lookupDataSet)
@@ -419,13 +327,13 @@ bool TSearchForm2::suitempcbFieldsKeyPress(const QKeyEvent &key)
 // puts its text into the template.
 void TSearchForm2::suitemplbfindvaluesSelect(int row)
 {
-    if (row < 0 || row >= m_model->rowCount() || !listMode())
+    if (row < 0 || row >= FValues.count() || !listMode())
         return;
-    FDataSet->gotoBookmark(FRecords[size_t(m_model->tag(row))]);
+    FDataSet->gotoBookmark(FRecords[size_t(FValues.tag(row))]);
     if (ui->lbfindvalues->hasFocus()) {
         const QSignalBlocker quiet(ui->edtemplate);
         if (!contextMode())
-            ui->edtemplate->setText(m_model->text(row));
+            ui->edtemplate->setText(FValues.text(row));
         ui->edtemplate->selectAll();
     }
     SetDefaultButton();
@@ -448,7 +356,7 @@ bool TSearchForm2::CMChildKey(QObject *receiver, const QKeyEvent &key)
             const QSignalBlocker quiet(ui->edtemplate);
             const int row = selectedEntry();
             if (row >= 0)
-                ui->edtemplate->setText(m_model->text(row));
+                ui->edtemplate->setText(FValues.text(row));
             ui->edtemplate->selectAll();
         }
     }
@@ -462,60 +370,25 @@ void TSearchForm2::SetFilter(const QString &AFilter)
         return;
     {
         const SearchValueModel::Batch batch(*m_model);
-        std::vector<int> &tags = m_model->tags();
-        tags.clear();
-        if (!contextMode() || AFilter.isEmpty()) {
-            tags.reserve(size_t(FValues.size()));
-            for (int i = 0; i < FValues.size(); ++i)
-                tags.push_back(i);
-        } else {
-            const QLocale locale;
-            if (m_upperValues.size() != FValues.size()) {
-                m_upperValues.clear();
-                m_upperValues.reserve(FValues.size());
-                for (const QString &value : std::as_const(FValues))
-                    m_upperValues.append(locale.toUpper(value));
-            }
-            const QString wanted = locale.toUpper(AFilter);
-            for (int i = 0; i < m_upperValues.size(); ++i)
-                if (m_upperValues[i].contains(wanted))
-                    tags.push_back(i);
-        }
+        FValues.filter(contextMode() ? AFilter : QString());
     }
-    if (!contextMode() && m_model->rowCount() > 0)
-        ui->edtemplate->setText(m_model->text(0));
-    if (m_model->rowCount() > 0)
+    if (!contextMode() && FValues.count() > 0)
+        ui->edtemplate->setText(FValues.text(0));
+    if (FValues.count() > 0)
         selectEntry(0);
     SetDefaultButton();
 }
 
-// Binary search for the first entry whose beginning (cut to the length of AString)
-// is not less than AString. True when some compared entry was not less.
 bool TSearchForm2::FindValue(const QString &AString, int &Index) const
 {
-    if (AString.isEmpty())
-        return false;
-    int low = 0;
-    int high = m_model->rowCount() - 1;
-    bool result = false;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        if (m_collator.compare(m_model->text(middle).left(AString.size()), AString) < 0) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-            result = true;
-        }
-    }
-    Index = low;
-    return result;
+    return FValues.findPrefix(AString, Index);
 }
 
 void TSearchForm2::SetDefaultButton()
 {
     const int row = selectedEntry();
     ui->btok->setDefault(!listMode() ||
-                         (row >= 0 && (contextMode() || ui->edtemplate->text() == m_model->text(row))));
+                         (row >= 0 && (contextMode() || ui->edtemplate->text() == FValues.text(row))));
 }
 
 bool TSearchForm2::ValidText()
@@ -575,7 +448,7 @@ bool TSearchForm2::contextMode() const
 
 void TSearchForm2::selectEntry(int row)
 {
-    if (row >= 0 && row < m_model->rowCount())
+    if (row >= 0 && row < FValues.count())
         ui->lbfindvalues->setCurrentIndex(m_model->index(row));
 }
 
@@ -615,24 +488,7 @@ void TSearchForm2::placeControls()
     ui->pamiddle->setGeometry(0, m_topHeight, w, qMax(0, height() - m_topHeight - bottom));
     ui->pabottom->setGeometry(0, height() - bottom, w, bottom);
 
-    const int dw = w - m_topDesign.width();
-    const int dh = m_topHeight - m_topDesign.height();
-    for (const Anchor &a : m_anchors) {
-        QRect r = a.design;
-        if (a.edges & Qt::RightEdge) {
-            if (a.edges & Qt::LeftEdge)
-                r.setWidth(r.width() + dw);
-            else
-                r.translate(dw, 0);
-        }
-        if (a.edges & Qt::BottomEdge) {
-            if (a.edges & Qt::TopEdge)
-                r.setHeight(r.height() + dh);
-            else
-                r.translate(0, dh);
-        }
-        a.widget->setGeometry(r);
-    }
+    m_anchors.place({w, m_topHeight});
 }
 
 void TSearchForm2::FormShow()
@@ -689,16 +545,6 @@ bool TSearchForm2::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn && watched == ui->lbfindvalues)
         runGuarded([this] { suitemplbfindvaluesSelect(selectedEntry()); });
     return QDialog::eventFilter(watched, event);
-}
-
-void TSearchForm2::keyPressEvent(QKeyEvent *event)
-{
-    // Esc is not bound to "storno".
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TSearchForm2::showEvent(QShowEvent *event)

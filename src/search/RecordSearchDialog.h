@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/data/Query.h"
+#include "platform/ui/Anchors.h"
 #include "search/RecordSearch.h"
+#include "search/SearchValueList.h"
 
-#include <QCollator>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
-#include <QRect>
-#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -62,7 +61,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -98,20 +96,12 @@ private:
     void setClientHeight(int height);
     void placeControls();
 
-    // A control of the top panel kept at its designed distances from the edges it is anchored to.
-    struct Anchor {
-        QWidget *widget;
-        QRect design;
-        Qt::Edges edges;
-    };
-
     std::unique_ptr<Ui::TSearchForm2> ui;
-    SearchValueModel *m_model;
+    SearchValueModel *m_model = nullptr;
     QPointer<data::Query> FDataSet;
     data::Bookmark FBookMark = data::invalidBookmark;
     std::vector<data::Bookmark> FRecords;
-    QStringList FValues;       // one per record; the record's tag is the position
-    QStringList m_upperValues; // FValues in upper case, for part matching
+    SearchValueList FValues; // one per record; the record's tag is the position
     data::Field *FField = nullptr;
     std::vector<data::Field *> m_chooserFields; // the field of each chooser entry
     QString azaklad;
@@ -119,9 +109,7 @@ private:
     int m_rowHeight = 0;
     int m_outerWidth = 0; // wsize
     int m_topHeight = 0;  // patop: as designed, or 30 without the chooser row
-    QSize m_topDesign;
-    std::vector<Anchor> m_anchors;
-    QCollator m_collator;
+    Anchors m_anchors;    // the top panel's controls
     bool m_forwarding = false;
 };
 
