@@ -10,8 +10,8 @@
 #include "platform/ui/DbGrid.h"
 #include "support/Files.h"
 #include "support/ModalDriver.h"
-#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionOnDatabase.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 
 using namespace vorlina;
-using vorlina::test::TestDatabase;
 
 namespace {
 
@@ -48,11 +47,11 @@ const QStringList hostile{
     QStringLiteral("Žluťoučký kůň"),
 };
 
-class PrihTest : public ::testing::Test {
+class PrihTest : public test::SessionOnDatabase {
 protected:
     static void SetUpTestSuite()
     {
-        db = new TestDatabase(QStringLiteral("prih"), {QStringLiteral("prih_seznam.sql")});
+        createDatabase(QStringLiteral("prih"), {QStringLiteral("prih_seznam.sql")});
         for (int k = 0; k < hostile.size(); ++k)
             db->exec(
                 QStringLiteral(
@@ -62,17 +61,10 @@ protected:
                      "insert into prih (id, ROK, SIDLO) values (150, '2026', ?), (151, '2026', 'jeden')"),
                  {QStringLiteral("první řádek\ndruhý řádek")});
     }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
-    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(workDir.isValid());
-        connection.params() = db->params();
-        connection.open();
+        ASSERT_NO_FATAL_FAILURE(SessionOnDatabase::SetUp());
         w = new TFprih(session);
         columnSearch = new TFhledat(session);
         w->setColumnSearch(*columnSearch);
@@ -127,16 +119,11 @@ protected:
         action(QStringLiteral("Nf%1").arg(n).toLatin1().constData())->trigger();
     }
 
-    static TestDatabase *db;
-    test::ScopedWorkDir workDir;
-    Session session;
-    data::Connection &connection = session.FDConnection1;
     TFprih *w = nullptr;
     TFhledat *columnSearch = nullptr;
     DbGrid *grid = nullptr;
     test::ScriptedDialogs dialogs;
 };
-TestDatabase *PrihTest::db = nullptr;
 
 } // namespace
 

@@ -12,8 +12,8 @@
 #include "search/RecordSearch.h"
 #include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
-#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionOnDatabase.h"
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
@@ -115,23 +115,16 @@ struct SearchSeen {
     bool directSearchReachable = false;
 };
 
-class PickersTest : public ::testing::Test {
+class PickersTest : public test::SessionOnDatabase {
 protected:
     static void SetUpTestSuite()
     {
-        db = new TestDatabase(QStringLiteral("pickers"), {QStringLiteral("pickers.sql")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
+        createDatabase(QStringLiteral("pickers"), {QStringLiteral("pickers.sql")});
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(workDir.isValid());
-        connection.params() = db->params();
-        connection.open();
+        ASSERT_NO_FATAL_FAILURE(SessionOnDatabase::SetUp());
         applications = std::make_unique<TFprih>(session);
         form = std::make_unique<TFvstup>(session, *applications);
         form->now = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 9)); };
@@ -223,16 +216,11 @@ protected:
         });
     }
 
-    static TestDatabase *db;
-    test::ScopedWorkDir workDir;
     ScriptedDialogs dialogs;
-    Session session;
-    data::Connection &connection = session.FDConnection1;
     std::unique_ptr<TFprih> applications;
     std::unique_ptr<TFvstup> form;
     Boxes before;
 };
-TestDatabase *PickersTest::db = nullptr;
 
 } // namespace
 
