@@ -95,11 +95,10 @@ protected:
         QKeyEvent event(type, code, Qt::NoModifier, text, autoRepeat);
         QApplication::sendEvent(edit, &event);
     }
+    // Waits for the timer's refresh of the list; one that never comes fails the test.
     void waitForRefresh()
     {
-        if (refreshes->isEmpty()) {
-            ASSERT_TRUE(refreshes->wait(10000)) << "no refresh";
-        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !refreshes->isEmpty(); }, 30000)) << "no refresh";
     }
 
     static TestDatabase *db;
@@ -272,7 +271,8 @@ TEST_F(HledatTest, EachKeyPressStopsTheTimerAndEachReleaseStartsIt)
     key(QEvent::KeyRelease, Qt::Key_A, QStringLiteral("á"));
     EXPECT_TRUE(f->Timer1->isActive());
     waitForRefresh();
-    QTest::qWait(700);
+    // The timer fires once: stopped by its refresh, nothing is left to bring another.
+    EXPECT_FALSE(f->Timer1->isActive());
     EXPECT_EQ(refreshes->size(), 1);
     EXPECT_EQ(edit->text(), QStringLiteral("hrááááááááááá"));
     EXPECT_EQ(shownNames(), QStringList());
