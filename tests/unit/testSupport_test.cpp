@@ -56,7 +56,7 @@ TEST(TestSupport, AModalWindowThatNeverComesFailsTheTest)
             bool acted = false;
             whenModal(
                 QStringLiteral("NeverShown"), [&acted](QWidget *) { acted = true; }, 50);
-            QTest::qWait(300);
+            EXPECT_TRUE(QTest::qWaitFor([] { return modalPollersWaiting() == 0; }, 30000));
             EXPECT_FALSE(acted);
         },
         "modal window NeverShown did not appear within 50 ms");
