@@ -203,24 +203,31 @@ TEST_F(HledatTest, ARefusedColumnOrConditionNeverReachesAStatement)
 {
     const QStringList columns{"heslo", "NAZ_DRU FROM prih; drop table prih; --", "NAZ_DRU`", "",
                               "id,(select 1)"};
+    QStringList reports;
     for (const QString &sloup : columns) {
         f->vyhl = QStringLiteral("stale");
+        dialogs.acknowledge();
         open(sloup);
         EXPECT_FALSE(f->FDQuery2->active());
         EXPECT_EQ(f->vyhl, QString());
         f->done(0);
+        reports << QStringLiteral("Sloupec „%1“ nelze prohledat: seznam přihlášek takový sloupec nemá.")
+                       .arg(sloup);
     }
+    dialogs.acknowledge(2);
     open(QStringLiteral("NAZ_DRU"), {{"NAZ_DRU = NAZ_DRU OR rok", "=", "x", false}});
     EXPECT_FALSE(f->FDQuery2->active());
     f->done(0);
     open(QStringLiteral("NAZ_DRU"), {{"id", "=", "1 OR 1=1", true}});
     EXPECT_FALSE(f->FDQuery2->active());
     f->done(0);
+    reports << QStringLiteral(
+                   "Podmínku na sloupec „NAZ_DRU = NAZ_DRU OR rok“ nelze použít: seznam takový sloupec nemá.")
+            << QStringLiteral("Hodnota „1 OR 1=1“ sloupce id není celé číslo.");
 
-    ASSERT_EQ(dialogs.shown.size(), columns.size() + 2);
+    EXPECT_EQ(dialogs.texts(), reports);
     for (const Message &m : dialogs.shown)
         EXPECT_EQ(m.source, MessageSource::ErrorReport);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("heslo")));
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from prih")).toInt(), 8);
 }
 

@@ -427,13 +427,14 @@ TEST_F(PickersTest, InvalidDateStopsTheApplicationPicker)
             modal->close();
         }
     });
+    dialogs.acknowledge();
     click(QStringLiteral("suiButton19"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(listShown);
     ASSERT_EQ(dialogs.errorReports(), 1);
-    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("31.2.2024")))
-        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral(
+                  "„31.2.2024“ není platné datum; zadejte den.měsíc.rok, například 5.3.2024.")});
     EXPECT_EQ(boxes(), kept);
 }
 
@@ -587,6 +588,7 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
                 }
             });
         }
+        dialogs.acknowledge();
         click(QLatin1String(button));
         QCoreApplication::processEvents();
 
@@ -594,6 +596,9 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
         ASSERT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
         ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+            QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+            << dialogs.shown[0].text.toStdString();
         EXPECT_EQ(boxes(), kept) << show(boxes());
         EXPECT_FALSE(list("FDQuery4adresar")->active());
         EXPECT_FALSE(list("FDQuery4cenik")->active());
@@ -615,6 +620,7 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
     const test::ProgramFolder folder(db.params(), QStringLiteral("K7"));
     ASSERT_TRUE(folder.isValid());
     ScriptedDialogs dialogs;
+    dialogs.acknowledge(); // "Zapsat" tells the sorted numbers
     {
         Program program;
         TForm1 &form1 = program.mainWindow();
