@@ -59,6 +59,11 @@ void whenModal(const QString &objectName, std::function<void(QWidget *)> act, in
     QTimer::singleShot(0, [poller] { poll(poller); });
 }
 
+int modalPollersWaiting()
+{
+    return int(waiting().size());
+}
+
 void stopModalPollers()
 {
     for (const auto &poller : waiting())

@@ -13,6 +13,9 @@ namespace vorlina::test {
 // poller stops there, so it can never act on a later test's window.
 void whenModal(const QString &objectName, std::function<void(QWidget *)> act, int timeoutMs = 10000);
 
+// How many pollers still wait for their window.
+int modalPollersWaiting();
+
 // Stops every poller still waiting, failing the running test for each; the test
 // programs' main calls it at the end of every test.
 void stopModalPollers();

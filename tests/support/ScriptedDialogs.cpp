@@ -60,9 +60,7 @@ int ScriptedDialogs::show(const Message &message)
     if (whileShown)
         whileShown(message);
     if (answers.isEmpty()) {
-        if (message.buttons.size() <= 1)
-            return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
-        ADD_FAILURE() << "no scripted answer for the question " << describe(message);
+        ADD_FAILURE() << "no scripted answer for the box " << describe(message);
         return safestAnswer(message.buttons);
     }
     const Button answer = answers.dequeue();

@@ -18,10 +18,10 @@ public:
 };
 
 // Records every message box of its lifetime and answers each with the next
-// scripted button, a box with a single button too. A box that finds no scripted
-// answer fails the test (and is answered with its safest button), so does an
-// answer that is not one of the box's buttons, and so does an answer still
-// unused when this goes away.
+// scripted button. Every box needs a scripted answer, one with a single OK
+// button too: a box that finds none fails the test (and is answered with its
+// safest button), so does an answer that is not one of the box's buttons, and
+// so does an answer still unused when this goes away.
 class ScriptedDialogs : public Dialogs {
 public:
     ScriptedDialogs();

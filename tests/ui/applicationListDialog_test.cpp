@@ -10,8 +10,8 @@
 #include "platform/ui/DbGrid.h"
 #include "support/Files.h"
 #include "support/ModalDriver.h"
-#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionOnDatabase.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 
 using namespace vorlina;
-using vorlina::test::TestDatabase;
 
 namespace {
 
@@ -48,11 +47,11 @@ const QStringList hostile{
     QStringLiteral("Žluťoučký kůň"),
 };
 
-class PrihTest : public ::testing::Test {
+class PrihTest : public test::SessionOnDatabase {
 protected:
     static void SetUpTestSuite()
     {
-        db = new TestDatabase(QStringLiteral("prih"), {QStringLiteral("prih_seznam.sql")});
+        createDatabase(QStringLiteral("prih"), {QStringLiteral("prih_seznam.sql")});
         for (int k = 0; k < hostile.size(); ++k)
             db->exec(
                 QStringLiteral(
@@ -62,17 +61,10 @@ protected:
                      "insert into prih (id, ROK, SIDLO) values (150, '2026', ?), (151, '2026', 'jeden')"),
                  {QStringLiteral("první řádek\ndruhý řádek")});
     }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
-    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(workDir.isValid());
-        connection.params() = db->params();
-        connection.open();
+        ASSERT_NO_FATAL_FAILURE(SessionOnDatabase::SetUp());
         w = new TFprih(session);
         columnSearch = new TFhledat(session);
         w->setColumnSearch(*columnSearch);
@@ -127,16 +119,11 @@ protected:
         action(QStringLiteral("Nf%1").arg(n).toLatin1().constData())->trigger();
     }
 
-    static TestDatabase *db;
-    test::ScopedWorkDir workDir;
-    Session session;
-    data::Connection &connection = session.FDConnection1;
     TFprih *w = nullptr;
     TFhledat *columnSearch = nullptr;
     DbGrid *grid = nullptr;
     test::ScriptedDialogs dialogs;
 };
-TestDatabase *PrihTest::db = nullptr;
 
 } // namespace
 
@@ -264,7 +251,9 @@ TEST_F(PrihTest, FilterCaptionsFollowTheCurrentColumnAndCell)
 TEST_F(PrihTest, TwoConditionsThenTakingBackTwice)
 {
     showList(QStringLiteral("2024"));
-    action("zobrazitfiltr1")->trigger(); // nothing yet in this run
+    dialogs.acknowledge();
+    action("zobrazitfiltr1")->trigger(); // nothing yet in this run: an empty box
+    ASSERT_EQ(dialogs.texts(), QStringList{QString()});
     action("smazatcelfiltr1")->trigger();
     EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), QByteArray());
     EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Te_")), QByteArray());
@@ -283,9 +272,9 @@ TEST_F(PrihTest, TwoConditionsThenTakingBackTwice)
     EXPECT_EQ(readTextFile(QStringLiteral("tobrenapp.Fi_")), (QStringList{first, w->filtrSQL1}));
     EXPECT_EQ(readTextFile(QStringLiteral("tobrenapp.Te_")).size(), 2);
 
+    dialogs.acknowledge();
     action("zobrazitfiltr1")->trigger();
     ASSERT_EQ(dialogs.shown.size(), 2);
-    EXPECT_EQ(dialogs.shown[0].text, QString());
     EXPECT_EQ(dialogs.shown[1].source, MessageSource::PlatformDialog);
     EXPECT_EQ(dialogs.shown[1].kind, MessageKind::Information);
     EXPECT_EQ(dialogs.shown[1].text, w->textFiltr);
@@ -411,10 +400,13 @@ TEST_F(PrihTest, AValueWithALineBreakIsRefusedAndTheFilterStays)
     filterBy(151, SIDLO, 2);
     const QString filtr = w->filtrSQL1;
     const QByteArray fiBefore = test::readFile(QStringLiteral("tobrenapp.Fi_"));
+    dialogs.acknowledge();
     filterBy(150, SIDLO, 1);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("konec řádku")));
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("Hodnotu, která obsahuje konec řádku, nelze použít ve filtru. "
+                             "Filtr zůstává beze změny."));
     EXPECT_EQ(w->filtrSQL1, filtr);
     EXPECT_EQ(test::readFile(QStringLiteral("tobrenapp.Fi_")), fiBefore);
     EXPECT_EQ(listed(), QList<int>{150});
@@ -430,13 +422,19 @@ TEST_F(PrihTest, StackFilesThatCannotBeWrittenLeaveTheFilterAsTheFilesHaveIt)
     ASSERT_TRUE(QFile::remove(QStringLiteral("tobrenapp.Te_")));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("tobrenapp.Te_"))); // cannot be read or written
 
+    dialogs.acknowledge(3);
     filterBy(3, NAZ_ODRU, 1);
     action("smazatcelfiltr1")->trigger();
     action("smazatposledn1")->trigger();
     ASSERT_EQ(dialogs.shown.size(), 3);
-    for (const Message &m : dialogs.shown) {
+    // The reason after the colon is the system's.
+    const QString reading = QStringLiteral("Soubor „tobrenapp.Te_“ nelze přečíst: ");
+    const QString writing = QStringLiteral("Soubor „tobrenapp.Te_“ nelze zapsat: ");
+    const QStringList starts{reading, writing, reading};
+    for (int i = 0; i < 3; ++i) {
+        const Message &m = dialogs.shown[i];
         EXPECT_EQ(m.source, MessageSource::ErrorReport);
-        EXPECT_TRUE(m.text.contains(QStringLiteral("tobrenapp.Te_"))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.startsWith(starts[i])) << m.text.toStdString();
     }
     EXPECT_EQ(w->filtrSQL1, filtr);
     EXPECT_EQ(w->textFiltr, text);
@@ -532,9 +530,15 @@ TEST_F(PrihTest, AfterAFailedRebuildTheColumnCommandsDoNothing)
 {
     showList(QStringLiteral("2024"));
     db->killConnection(connection);
+    dialogs.acknowledge();
     QTest::keyClick(w->EditROK(), Qt::Key_Return);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith(
+        QStringLiteral("Akce nebyla provedena; další akce se k serveru připojí znovu.")));
     EXPECT_FALSE(w->FDQuery1->active());
     EXPECT_EQ(grid->model()->rowCount(), 0);
 

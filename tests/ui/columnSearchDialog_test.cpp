@@ -95,11 +95,10 @@ protected:
         QKeyEvent event(type, code, Qt::NoModifier, text, autoRepeat);
         QApplication::sendEvent(edit, &event);
     }
+    // Waits for the timer's refresh of the list; one that never comes fails the test.
     void waitForRefresh()
     {
-        if (refreshes->isEmpty()) {
-            ASSERT_TRUE(refreshes->wait(10000)) << "no refresh";
-        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !refreshes->isEmpty(); }, 30000)) << "no refresh";
     }
 
     static TestDatabase *db;
@@ -204,24 +203,31 @@ TEST_F(HledatTest, ARefusedColumnOrConditionNeverReachesAStatement)
 {
     const QStringList columns{"heslo", "NAZ_DRU FROM prih; drop table prih; --", "NAZ_DRU`", "",
                               "id,(select 1)"};
+    QStringList reports;
     for (const QString &sloup : columns) {
         f->vyhl = QStringLiteral("stale");
+        dialogs.acknowledge();
         open(sloup);
         EXPECT_FALSE(f->FDQuery2->active());
         EXPECT_EQ(f->vyhl, QString());
         f->done(0);
+        reports << QStringLiteral("Sloupec „%1“ nelze prohledat: seznam přihlášek takový sloupec nemá.")
+                       .arg(sloup);
     }
+    dialogs.acknowledge(2);
     open(QStringLiteral("NAZ_DRU"), {{"NAZ_DRU = NAZ_DRU OR rok", "=", "x", false}});
     EXPECT_FALSE(f->FDQuery2->active());
     f->done(0);
     open(QStringLiteral("NAZ_DRU"), {{"id", "=", "1 OR 1=1", true}});
     EXPECT_FALSE(f->FDQuery2->active());
     f->done(0);
+    reports << QStringLiteral(
+                   "Podmínku na sloupec „NAZ_DRU = NAZ_DRU OR rok“ nelze použít: seznam takový sloupec nemá.")
+            << QStringLiteral("Hodnota „1 OR 1=1“ sloupce id není celé číslo.");
 
-    ASSERT_EQ(dialogs.shown.size(), columns.size() + 2);
+    EXPECT_EQ(dialogs.texts(), reports);
     for (const Message &m : dialogs.shown)
         EXPECT_EQ(m.source, MessageSource::ErrorReport);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("heslo")));
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from prih")).toInt(), 8);
 }
 
@@ -272,7 +278,8 @@ TEST_F(HledatTest, EachKeyPressStopsTheTimerAndEachReleaseStartsIt)
     key(QEvent::KeyRelease, Qt::Key_A, QStringLiteral("á"));
     EXPECT_TRUE(f->Timer1->isActive());
     waitForRefresh();
-    QTest::qWait(700);
+    // The timer fires once: stopped by its refresh, nothing is left to bring another.
+    EXPECT_FALSE(f->Timer1->isActive());
     EXPECT_EQ(refreshes->size(), 1);
     EXPECT_EQ(edit->text(), QStringLiteral("hrááááááááááá"));
     EXPECT_EQ(shownNames(), QStringList());

@@ -80,20 +80,27 @@ TEST_F(DbGridTest, AFailedEditLeavesTheTableAndShowsTheStoredValue)
     struct Case {
         int row, column;
         QString text;
+        QString report;
     } cases[] = {
-        {0, 1, u"pět"_qs},           // not a number
-        {0, 2, u"31.2.2024"_qs},     // not a date
-        {0, 0, u"Sklad 😀"_qs},      // not in cp1250
+        {0, 1, u"pět"_qs, u"„pět“ není platné celé číslo (sloupec mnozstvi)."_qs},
+        {0, 2, u"31.2.2024"_qs, u"„31.2.2024“ není platné datum (sloupec dodano)."_qs},
+        {0, 0, u"Sklad 😀"_qs, u"Znak U+1F600 '😀' nelze uložit v kódování Windows-1250."_qs},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         dialogs.shown.clear();
+        dialogs.acknowledge();
         EXPECT_FALSE(grid->model()->setData(cell(c.row, c.column), c.text, Qt::EditRole));
-        ASSERT_EQ(dialogs.shown.size(), 1) << c.text.toStdString();
+        ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
         EXPECT_EQ(dialogs.shown[0].caption, u"Vorlina"_qs);
+        EXPECT_EQ(dialogs.shown[0].text, c.report);
     }
     db->exec(QStringLiteral("delete from zbozi where id = 3"));
+    dialogs.shown.clear();
+    dialogs.acknowledge();
     EXPECT_FALSE(grid->model()->setData(cell(2, 0), u"Bob"_qs, Qt::EditRole));
+    EXPECT_EQ(dialogs.texts(), QStringList{u"Záznam s klíčem 3 již v databázi není; nic nebylo zapsáno."_qs});
     EXPECT_EQ(db->rows(QStringLiteral("select * from zbozi order by id")),
               (QStringList{u"1|Řepka|5|2024-03-05"_qs, u"2|Ječmen|7|<null>"_qs}));
     EXPECT_EQ(cell(0, 0).data().toString(), u"Řepka"_qs);
@@ -118,14 +125,16 @@ TEST_F(DbGridTest, InsertWritesTheRowWithItsFirstValue)
 TEST_F(DbGridTest, DeleteAsksFirst)
 {
     grid->setCurrentIndex(cell(0, 0));
-    dialogs.answers << Button::Cancel;
+    dialogs.answer({Button::Cancel});
     QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, u"Delete record?"_qs);
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from zbozi")).toInt(), 3);
 
-    dialogs.answers << Button::Ok;
+    dialogs.answer({Button::Ok});
     QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].text, u"Delete record?"_qs);
     EXPECT_EQ(db->rows(QStringLiteral("select id from zbozi order by id")), (QStringList{u"2"_qs, u"3"_qs}));
     EXPECT_EQ(grid->model()->rowCount(), 2);
 }

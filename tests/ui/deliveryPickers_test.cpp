@@ -12,8 +12,8 @@
 #include "search/RecordSearch.h"
 #include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
-#include "support/ScopedWorkDir.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SessionOnDatabase.h"
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
@@ -115,23 +115,16 @@ struct SearchSeen {
     bool directSearchReachable = false;
 };
 
-class PickersTest : public ::testing::Test {
+class PickersTest : public test::SessionOnDatabase {
 protected:
     static void SetUpTestSuite()
     {
-        db = new TestDatabase(QStringLiteral("pickers"), {QStringLiteral("pickers.sql")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
+        createDatabase(QStringLiteral("pickers"), {QStringLiteral("pickers.sql")});
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(workDir.isValid());
-        connection.params() = db->params();
-        connection.open();
+        ASSERT_NO_FATAL_FAILURE(SessionOnDatabase::SetUp());
         applications = std::make_unique<TFprih>(session);
         form = std::make_unique<TFvstup>(session, *applications);
         form->now = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 9)); };
@@ -223,16 +216,11 @@ protected:
         });
     }
 
-    static TestDatabase *db;
-    test::ScopedWorkDir workDir;
     ScriptedDialogs dialogs;
-    Session session;
-    data::Connection &connection = session.FDConnection1;
     std::unique_ptr<TFprih> applications;
     std::unique_ptr<TFvstup> form;
     Boxes before;
 };
-TestDatabase *PickersTest::db = nullptr;
 
 } // namespace
 
@@ -439,13 +427,14 @@ TEST_F(PickersTest, InvalidDateStopsTheApplicationPicker)
             modal->close();
         }
     });
+    dialogs.acknowledge();
     click(QStringLiteral("suiButton19"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(listShown);
     ASSERT_EQ(dialogs.errorReports(), 1);
-    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("31.2.2024")))
-        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral(
+                  "„31.2.2024“ není platné datum; zadejte den.měsíc.rok, například 5.3.2024.")});
     EXPECT_EQ(boxes(), kept);
 }
 
@@ -599,6 +588,7 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
                 }
             });
         }
+        dialogs.acknowledge();
         click(QLatin1String(button));
         QCoreApplication::processEvents();
 
@@ -606,6 +596,9 @@ TEST_F(PickersTest, LostServerShowsTheErrorAndChangesNoBox)
         ASSERT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
         ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+            QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+            << dialogs.shown[0].text.toStdString();
         EXPECT_EQ(boxes(), kept) << show(boxes());
         EXPECT_FALSE(list("FDQuery4adresar")->active());
         EXPECT_FALSE(list("FDQuery4cenik")->active());
@@ -627,6 +620,7 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
     const test::ProgramFolder folder(db.params(), QStringLiteral("K7"));
     ASSERT_TRUE(folder.isValid());
     ScriptedDialogs dialogs;
+    dialogs.acknowledge(); // "Zapsat" tells the sorted numbers
     {
         Program program;
         TForm1 &form1 = program.mainWindow();

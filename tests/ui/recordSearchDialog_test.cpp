@@ -342,6 +342,8 @@ TEST_F(SearchDialogTest, DirectModeLocatesTheWholeValueIgnoringCase)
         EXPECT_EQ(currentId(*q), start); // nothing happens while typing
         dialogs.shown.clear();
         dialogs.beeps = 0;
+        if (!c.foundId)
+            dialogs.acknowledge();
         QTest::keyClick(templ(d.get()), Qt::Key_Return);
         if (c.foundId) {
             EXPECT_FALSE(d->isVisible());
@@ -513,9 +515,14 @@ TEST_F(SearchDialogTest, LookupFieldsAreLocatedThroughTheirKey)
         ASSERT_TRUE(d);
         EXPECT_TRUE(box(d.get(), "ckExtendedSearch")->isEnabled());
         typeText(templ(d.get()), c.typed);
+        dialogs.shown.clear();
+        if (!c.foundId)
+            dialogs.acknowledge();
         QTest::keyClick(templ(d.get()), Qt::Key_Return);
         EXPECT_EQ(d->isVisible(), c.foundId == 0);
         EXPECT_EQ(currentId(*q), c.foundId ? c.foundId : 1);
+        EXPECT_EQ(dialogs.texts(),
+                  c.foundId ? QStringList() : QStringList{QStringLiteral("Record not found")});
     }
 
     // The lookup text handler shows the looked-up names in the list.
@@ -675,9 +682,13 @@ TEST_F(SearchDialogTest, AFailingListBuildRestoresEverything)
     // On screen: the error report, and the dialog goes on.
     auto d = show(*q, skExtended, QStringLiteral("nazev"), true, {}, offered);
     ASSERT_TRUE(d);
+    dialogs.acknowledge();
     chooser(d.get())->setCurrentIndex(1);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].source, MessageSource::ErrorReport);
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(d->isVisible());
     expectRestored();
     EXPECT_FALSE(templ(d.get())->signalsBlocked());

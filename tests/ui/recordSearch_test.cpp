@@ -4,7 +4,6 @@
 #include "search/RecordSearch.h"
 #include "search/RecordSearchDialog.h"
 #include "support/ModalDriver.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -19,7 +18,6 @@
 
 using namespace vorlina;
 using namespace vorlina::data;
-using vorlina::test::ScriptedDialogs;
 using vorlina::test::TestDatabase;
 using vorlina::test::whenModal;
 
@@ -115,7 +113,6 @@ protected:
     static TestDatabase *db;
     QWidget window;
     std::unique_ptr<Query> query;
-    ScriptedDialogs dialogs;
 };
 TestDatabase *SearchComponentTest::db = nullptr;
 

@@ -42,7 +42,7 @@ bool isDottedIPv4(const QString &text)
 TEST(CommonRoutines, MessageBoxesGoThroughTheDialogs)
 {
     test::ScriptedDialogs dialogs;
-    dialogs.answers << Button::No << Button::Yes;
+    dialogs.answer({Button::No, Button::Yes, Button::Ok, Button::Ok});
     EXPECT_EQ(Mess_dotaz2("POZOR! Kontejner 12 je naplněn tímto PP\rOpravdu Smazat ?", "POZOR"), 7);
     EXPECT_EQ(Mess_dotaz2("Přepsat?", "POZOR"), 6);
     Mess_info("Není nová verze.  ", "Vorlina");

@@ -25,18 +25,80 @@ TEST(TestSupport, AnUnexpectedMessageBoxFailsTheTest)
     EXPECT_EQ(answer, int(Button::No));
 }
 
-TEST(TestSupport, AnUnscriptedQuestionFailsAndIsAnsweredSafely)
+// Boxes of one button and of several: each wants a scripted answer.
+const Message okBox{MessageSource::SystemBox,
+                    MessageKind::Information,
+                    QStringLiteral("Info"),
+                    QStringLiteral("Zapsáno"),
+                    {Button::Ok}};
+const Message errorReport{MessageSource::ErrorReport,
+                          MessageKind::Error,
+                          QStringLiteral("Vorlina"),
+                          QStringLiteral("Spojení ztraceno"),
+                          {Button::Ok}};
+const Message question{MessageSource::PlatformDialog,
+                       MessageKind::Confirmation,
+                       QStringLiteral("Confirm"),
+                       QStringLiteral("Delete record?"),
+                       {Button::Ok, Button::Cancel}};
+const Message yesNo{MessageSource::SystemBox,
+                    MessageKind::Question,
+                    QStringLiteral("Dotaz"),
+                    QStringLiteral("Smazat?"),
+                    {Button::Yes, Button::No}};
+
+TEST(TestSupport, AnUnscriptedBoxFailsAndIsAnsweredSafely)
+{
+    const struct {
+        Message box;
+        Button safest;
+    } cases[] = {
+        {okBox, Button::Ok}, {errorReport, Button::Ok}, {question, Button::Cancel}, {yesNo, Button::No}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box.text.toStdString());
+        ScriptedDialogs dialogs;
+        int answer = 0;
+        EXPECT_NONFATAL_FAILURE(answer = Dialogs::current().show(c.box),
+                                "no scripted answer for the box \"" + c.box.caption.toStdString() + "\": \"" +
+                                    c.box.text.toStdString() + "\"");
+        EXPECT_EQ(answer, int(c.safest));
+        // The box is recorded all the same.
+        EXPECT_EQ(dialogs.texts(), QStringList{c.box.text});
+    }
+}
+
+TEST(TestSupport, AScriptedAnswerThatIsNoButtonOfTheBoxFailsTheTest)
+{
+    const struct {
+        Message box;
+        Button scripted;
+        Button safest;
+    } cases[] = {{okBox, Button::Yes, Button::Ok},
+                 {errorReport, Button::Cancel, Button::Ok},
+                 {question, Button::Yes, Button::Cancel},
+                 {yesNo, Button::Ok, Button::No}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box.text.toStdString());
+        ScriptedDialogs dialogs;
+        dialogs.answer({c.scripted});
+        int answer = 0;
+        EXPECT_NONFATAL_FAILURE(answer = Dialogs::current().show(c.box), "the scripted answer " +
+                                                                             std::to_string(int(c.scripted)) +
+                                                                             " is no button of the box");
+        EXPECT_EQ(answer, int(c.safest));
+        EXPECT_TRUE(dialogs.answers.isEmpty());
+    }
+}
+
+TEST(TestSupport, ScriptedAnswersAreGivenInOrder)
 {
     ScriptedDialogs dialogs;
-    int answer = 0;
-    EXPECT_NONFATAL_FAILURE(answer = messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation,
-                                                {Button::Ok, Button::Cancel}),
-                            "no scripted answer for the question");
-    EXPECT_EQ(answer, int(Button::Cancel));
-
-    // A box with one button needs no script; it is recorded.
-    Mess_info(QStringLiteral("Zapsáno"), QStringLiteral("Info"));
-    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Delete record?"), QStringLiteral("Zapsáno")}));
+    dialogs.acknowledge();
+    dialogs.answer({Button::Cancel, Button::Yes});
+    Mess_info(okBox.text, okBox.caption);
+    EXPECT_EQ(messageDlg(question.text, question.kind, question.buttons), int(Button::Cancel));
+    EXPECT_EQ(Mess_dotaz2(yesNo.text, yesNo.caption), int(Button::Yes));
+    EXPECT_EQ(dialogs.texts(), QStringList({okBox.text, question.text, yesNo.text}));
 }
 
 TEST(TestSupport, AScriptedAnswerNeverUsedFailsTheTest)
@@ -56,7 +118,7 @@ TEST(TestSupport, AModalWindowThatNeverComesFailsTheTest)
             bool acted = false;
             whenModal(
                 QStringLiteral("NeverShown"), [&acted](QWidget *) { acted = true; }, 50);
-            QTest::qWait(300);
+            EXPECT_TRUE(QTest::qWaitFor([] { return modalPollersWaiting() == 0; }, 30000));
             EXPECT_FALSE(acted);
         },
         "modal window NeverShown did not appear within 50 ms");

@@ -355,6 +355,7 @@ TEST_F(Update, VersionFileWithoutSecondLineIsAnError)
     for (const auto &c : cases) {
         test::writeFile(served + "setupvorlina.ver", c.bytes);
         test::ScriptedDialogs dialogs;
+        dialogs.acknowledge();
         bool ended = false;
         // The menu command's handler runs guarded: the error ends it with the default report.
         EXPECT_FALSE(runGuarded([&] { runUpdateCheck(settings(), [&] { ended = true; }); })) << c.name;
@@ -372,6 +373,7 @@ TEST_F(Update, SignedInstallerIsStartedOnTheProgramFolder)
 {
     publishNewer(standInInstaller());
     test::ScriptedDialogs dialogs;
+    dialogs.acknowledge();
     int ended = 0;
     runUpdateCheck(settings(), [&] { ++ended; });
 
@@ -395,10 +397,13 @@ TEST_F(Update, AnInstallerThatCannotStartKeepsTheProgramRunning)
                             "ELF not really",
                             15));
     test::ScriptedDialogs dialogs;
+    dialogs.acknowledge(2);
     int ended = 0;
     runUpdateCheck(settings(), [&] { ++ended; });
     EXPECT_EQ(ended, 0);
     ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "Nyní bude aktualizován program Vorlina. \rBude proveden restart programu!");
     EXPECT_EQ(dialogs.shown[1].kind, MessageKind::Error);
     EXPECT_EQ(dialogs.shown[1].text, "Instalační program nelze spustit. Program Vorlina poběží dál.");
 }
@@ -456,6 +461,7 @@ TEST_F(Update, InstallerFailingVerificationIsDeletedNotStarted)
         test::writeFile(folder + "setupvorlina.minisig", test::readFile(served + "setupvorlina.minisig", {}));
 
         test::ScriptedDialogs dialogs;
+        dialogs.acknowledge();
         const test::ExpectQtWarning rejected(QStringLiteral("Update installer rejected: "));
         bool ended = false;
         runUpdateCheck(s, [&] { ended = true; });
@@ -477,6 +483,7 @@ TEST_F(Update, MenuCommandWithoutNewBuildOrServer)
     publishVersion("x vorlina 2024-05-01 08:00:00.000");
     {
         test::ScriptedDialogs dialogs;
+        dialogs.acknowledge();
         runUpdateCheck(settings(), [] { FAIL() << "the program must go on"; });
         ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0].source, MessageSource::SystemBox);
@@ -487,6 +494,7 @@ TEST_F(Update, MenuCommandWithoutNewBuildOrServer)
     {
         QDir(folder).removeRecursively();
         test::ScriptedDialogs dialogs;
+        dialogs.acknowledge();
         UpdateSettings none = settings();
         none.baseUrl.clear();
         runUpdateCheck(none, [] { FAIL() << "the program must go on"; });
@@ -501,6 +509,7 @@ TEST_F(Update, MenuCommandWithoutNewBuildOrServer)
     {
         // Installed from the package: updates come the same way, even with a server named.
         test::ScriptedDialogs dialogs;
+        dialogs.acknowledge();
         UpdateSettings packaged = settings();
         packaged.packaged = true;
         runUpdateCheck(packaged, [] { FAIL() << "the program must go on"; });
