@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "BuildConfig.h"
-#include "app/FindCrate.h"
 #include "app/Program.h"
 #include "app/UpdateCheck.h"
 #include "common/CommaList.h"
@@ -10,6 +9,7 @@
 #include "common/UsageHistory.h"
 #include "crates/CrateFillingDialog.h"
 #include "crates/CrateMap.h"
+#include "crates/FindCrate.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "platform/data/DbError.h"
 #include "platform/sys/TextFile.h"
@@ -61,6 +61,12 @@ auto handler(TForm1 *form, void (TForm1::*method)())
     return guarded([form, method](auto &&...) { (form->*method)(); });
 }
 
+// The same for an action that works on the database.
+auto databaseAction(TForm1 *form, void (TForm1::*method)())
+{
+    return action([form, method](auto &&...) { (form->*method)(); });
+}
+
 } // namespace
 
 TForm1::TForm1(Session &session, Program &program, QWidget *parent)
@@ -90,14 +96,12 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     connect(&FDQuery1, &data::Query::afterScroll, this, showCrates);
     connect(&FDQuery1, &data::Query::afterOpen, this, showCrates);
     connect(&FDQuery1, &data::Query::afterClose, this, showCrates);
-    connect(&FDQuery1, &data::Query::fetchFailed, this, [](unsigned code, const QString &message) {
-        runGuarded([&] { throw data::DbError(code, message); });
-    });
-    connect(ui->Button1, &QPushButton::clicked, this, handler(this, &TForm1::Button1Click));
-    connect(ui->Novdoklad1, &QAction::triggered, this, handler(this, &TForm1::Novdoklad1Click));
-    connect(ui->Oprava1, &QAction::triggered, this, handler(this, &TForm1::Oprava1Click));
-    connect(ui->MapaBeden1, &QAction::triggered, this, handler(this, &TForm1::MapaBeden1Click));
-    connect(ui->NajitBednu1, &QAction::triggered, this, handler(this, &TForm1::NajitBednu1Click));
+    connect(&FDQuery1, &data::Query::fetchFailed, this, &TForm1::FDQuery1FetchFailed);
+    connect(ui->Button1, &QPushButton::clicked, this, databaseAction(this, &TForm1::Button1Click));
+    connect(ui->Novdoklad1, &QAction::triggered, this, databaseAction(this, &TForm1::Novdoklad1Click));
+    connect(ui->Oprava1, &QAction::triggered, this, databaseAction(this, &TForm1::Oprava1Click));
+    connect(ui->MapaBeden1, &QAction::triggered, this, databaseAction(this, &TForm1::MapaBeden1Click));
+    connect(ui->NajitBednu1, &QAction::triggered, this, databaseAction(this, &TForm1::NajitBednu1Click));
     connect(ui->Kontrolanovverze1, &QAction::triggered, this, handler(this, &TForm1::Kontrolanovverze1Click));
     connect(ui->Opravdu1, &QAction::triggered, this, handler(this, &TForm1::Opravdu1Click));
 
@@ -111,12 +115,15 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
-    // Without a connection the rest of the creation is skipped.
+    // Set before the connection opens, so that a list run after a failed start
+    // is sorted too.
+    setridSQL1 = QStringLiteral("order by poradi DESC");
+    // Without a connection the rest of the creation is skipped; the first
+    // action that connects records the start.
     if (!runGuarded([this] { openConnection(); }))
         return;
-    setridSQL1 = QStringLiteral("order by poradi DESC");
-    FDQuery1.prepareFetch(); // while the rest of the program comes up
-    runGuarded([this] { recordStart(); });
+    FDQuery1.prepareFetch(); // starts connecting the list's own connection; nothing waits for it
+    runGuarded([this] { recordStartOnce(); });
     FDQuery1.close();
 }
 
@@ -136,6 +143,45 @@ void TForm1::openConnection()
     FormStorage1.setIniFileName(fileProgramPath() + QStringLiteral("vorlina.ini"));
     params.port = serverPort(port);
     FDConnection1.open();
+}
+
+void TForm1::recordStartOnce()
+{
+    if (m_startRecorded)
+        return;
+    m_startRecorded = true;
+    recordStart();
+}
+
+void TForm1::ensureConnected()
+{
+    const bool reconnect = !FDConnection1.connected() || FDConnection1.lost();
+    if (!reconnect && !m_listStale)
+        return;
+    const QVariant id = FDQuery1.active() && FDQuery1.recNo() >= 0 ? FDQuery1.fieldByName(u"id").value() : QVariant();
+    if (reconnect) {
+        FDConnection1.open();
+        runGuarded([this] { recordStartOnce(); });
+    }
+    // Until the list has run whole again, the next action tries again.
+    m_listStale = true;
+    udelejSQL();
+    m_listStale = false;
+    if (!id.isNull())
+        FDQuery1.locate(QStringLiteral("id"), id);
+}
+
+// The list's own connection failed while the rows arrived: the rows that came
+// stay, and the next action runs the list again.
+void TForm1::FDQuery1FetchFailed(unsigned code, const QString &message)
+{
+    const data::DbError error(code, message);
+    if (!error.connectionLost()) {
+        showErrorReport(message);
+        return;
+    }
+    m_listStale = true;
+    showErrorReport(message + QStringLiteral("\nSeznam návozů není načten celý; další akce jej načte znovu."));
 }
 
 void TForm1::recordStart()
@@ -193,19 +239,21 @@ void TForm1::FDQuery1AfterScroll()
     ui->Label1->setText(QString::number(crates.size()));
 }
 
+int TForm1::selectedId() const
+{
+    return FDQuery1.active() && FDQuery1.recNo() >= 0 ? selected(u"id").asInteger() : 0;
+}
+
 void TForm1::Button1Click()
 {
-    TFvstbedny &crates = m_program.crateFilling();
-    const QString bedny = selected(u"bedny").asString();
-    crates.ListBox1->clear();
-    crates.ListBox1->addItems(readCommaList(bedny));
-    crates.Tag = selected(u"id").asInteger();
-    crates.puvCisla = bedny;
-    crates.exec();
-
-    // Only the selected row is read again, to show the crates just written.
-    if (FDQuery1.recNo() >= 0)
-        FDQuery1.refreshRecord();
+    const int id = selectedId();
+    if (id == 0) {
+        Mess_info(QStringLiteral("Není vybrán žádný návoz."), QStringLiteral("Vorlina"));
+        return;
+    }
+    m_program.crateFilling().open(id);
+    // Only the delivery's row is read again, to show the crates just written.
+    FDQuery1.refreshByKey(id);
     FDQuery1AfterScroll();
 }
 
@@ -222,7 +270,7 @@ void TForm1::NajitBednu1Click()
         return;
     const int crate = ask.crate();
     const QList<CrateDelivery> found = findCrateDeliveries(FDConnection1, crate);
-    const CrateStock stock = crateStock(FDConnection1, crate);
+    const std::optional<CrateRow> stock = CrateStock(FDConnection1).row(crate);
     if (found.isEmpty()) {
         Mess_info(crateNotFoundText(crate, stock), QStringLiteral("Najít bednu"));
         return;
@@ -241,17 +289,14 @@ void TForm1::NajitBednu1Click()
 
 void TForm1::Novdoklad1Click()
 {
-    TFvstup &entry = m_program.deliveryEntry();
-    entry.Tag = 0;
-    entry.exec();
+    m_program.deliveryEntry().open(0);
     udelejSQL();
 }
 
+// Without a selected delivery the window opens for a new one.
 void TForm1::Oprava1Click()
 {
-    TFvstup &entry = m_program.deliveryEntry();
-    entry.Tag = selected(u"id").asInteger();
-    entry.exec();
+    m_program.deliveryEntry().open(selectedId());
     udelejSQL();
 }
 

@@ -31,6 +31,13 @@ public:
     // statement fails.
     void udelejSQL();
 
+    // Before every action of the clerk that works on the database: a lost
+    // connection (or one that never came up) is opened again with the same
+    // settings, and the list runs again when the connection was opened anew or
+    // the list's own connection was lost, standing on the delivery it stood
+    // on. Throws when the server still cannot be reached.
+    void ensureConnected();
+
 signals:
     // The window has closed: the program ends.
     void closed();
@@ -43,6 +50,10 @@ private:
     void FormCreate();
     void openConnection();
     void recordStart();
+    void recordStartOnce();
+    void FDQuery1FetchFailed(unsigned code, const QString &message);
+    // The id of the selected delivery; 0 when the list has no current row.
+    int selectedId() const;
     void FormShow();
     void FDQuery1AfterScroll();
     void Button1Click();
@@ -65,6 +76,8 @@ private:
     SettingsStore FormStorage1{QStringLiteral("TForm1")};
     QString setridSQL1;
     bool m_shown = false;
+    bool m_startRecorded = false;
+    bool m_listStale = false; // the list's own connection was lost: the next action runs it again
 };
 
 } // namespace vorlina

@@ -2,7 +2,6 @@
 
 #include "common/Session.h"
 
-#include <QElapsedTimer>
 #include <memory>
 
 namespace vorlina {
@@ -32,17 +31,8 @@ public:
     TFvstup &deliveryEntry() const { return *m_fvstup; }
     TFhledat &columnSearch() const { return *m_fhledat; }
 
-    // Before an action of the user: a connection that was lost (or never came
-    // up) is opened again with the same settings and the main list runs again,
-    // standing on the delivery it stood on. Nothing is retried: the action that
-    // met the outage has failed with its error box.
-    void reopenIfLost();
-
 private:
-    static constexpr qint64 reopenPauseMs = 3000;
-
     Session m_session;
-    QElapsedTimer m_lastFailedReopen;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TFvstbedny> m_fvstbedny;
     std::unique_ptr<TFprih> m_fprih;

@@ -62,7 +62,7 @@ TFprih::TFprih(Session &session, QWidget *parent)
     addItem(PopupMenu1, "Setditsestupn1", QStringLiteral("Setřídit sestupně"))->setEnabled(false);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
     connect(addItem(PopupMenu1, "Vyhledatvesloupci1", QStringLiteral("Vyhledat ve sloupci")),
-            &QAction::triggered, this, guarded([this](bool) { Vyhledatvesloupci1Click(); }));
+            &QAction::triggered, this, action([this](bool) { Vyhledatvesloupci1Click(); }));
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
     QMenu *Filtr1 = PopupMenu1->addMenu(QStringLiteral("Filtr"));
     Filtr1->setObjectName(QStringLiteral("Filtr1"));
@@ -71,14 +71,14 @@ TFprih::TFprih(Session &session, QWidget *parent)
         QAction *Nf = Filtr1->addAction(QString());
         Nf->setObjectName(QStringLiteral("Nf%1").arg(k + 1));
         connect(Nf, &QAction::triggered, this,
-                guarded([this, k](bool) { NfClick(operatoryFiltru()[k].znak); }));
+                action([this, k](bool) { NfClick(operatoryFiltru()[k].znak); }));
     }
     connect(addItem(PopupMenu1, "zobrazitfiltr1", QStringLiteral("zobrazit filtr")), &QAction::triggered,
             this, guarded([this](bool) { zobrazitfiltr1Click(); }));
     connect(addItem(PopupMenu1, "smazatcelfiltr1", QStringLiteral("smazat celý filtr")), &QAction::triggered,
-            this, guarded([this](bool) { smazatcelfiltr1Click(); }));
+            this, action([this](bool) { smazatcelfiltr1Click(); }));
     connect(addItem(PopupMenu1, "smazatposledn1", QStringLiteral("smazat poslední")), &QAction::triggered,
-            this, guarded([this](bool) { smazatposledn1Click(); }));
+            this, action([this](bool) { smazatposledn1Click(); }));
     connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this, [this, PopupMenu1](const QPoint &pos) {
         PopupMenu1->popup(ui->DBGrid1->viewport()->mapToGlobal(pos));
     });
@@ -145,7 +145,7 @@ bool TFprih::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            runGuarded([this] { udelejSQL(); });
+            runAction([this] { udelejSQL(); });
             return true;
         }
     }
@@ -250,6 +250,38 @@ void TFprih::Vyhledatvesloupci1Click()
     Fhledat->exec();
     if (!Fhledat->vyhl.isEmpty())
         FDQuery1->locate(QStringLiteral("id"), Fhledat->vyhl);
+}
+
+std::optional<ChosenApplication> TFprih::chooseApplication(const QString &year, const QString &application,
+                                                           const QString &ico)
+{
+    ui->EditROK->setText(year);
+    ui->EditPARTIE->setText(application);
+    ui->EditICO->setText(ico);
+    // A list whose rebuild failed (the window has shown the error) gives nothing.
+    if (exec() != 1 || !FDQuery1->active())
+        return std::nullopt;
+    const data::Query &row = *FDQuery1;
+    const auto value = [&](const char *column) { return row.fieldByName(QLatin1String(column)).asString(); };
+    ChosenApplication chosen;
+    chosen.rok = value("rok");
+    chosen.cisloPrih = value("cislo_prih");
+    chosen.podnik = value("podnik");
+    chosen.ico = value("ico");
+    chosen.nazevPodni = value("NAZEVPODNI");
+    chosen.sidlo = value("SIDLO");
+    chosen.uliceCislo = value("ULICECISLO");
+    chosen.psc = value("PSC");
+    chosen.posta = value("POSTA");
+    chosen.kodPar = value("KODPAR");
+    chosen.nomenkla = value("NOMENKLA");
+    chosen.nazevOsiva = value("NAZEVOSIVA");
+    chosen.druh = value("DRUH");
+    chosen.odruda = value("ODRUDA");
+    chosen.nazDru = value("NAZ_DRU");
+    chosen.nazOdru = value("NAZ_ODRU");
+    chosen.stupen = value("STU_MNO_TX");
+    return chosen;
 }
 
 } // namespace vorlina

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applications/FilterStack.h"
+#include "common/ApplicationChooser.h"
 #include "platform/sys/SettingsStore.h"
 
 #include <QDialog>
@@ -24,8 +25,9 @@ class Query;
 
 // "seznam Přihlášek porostů": the crop applications of one year, narrowed by the
 // three boxes and the filter stack. The caller fills the boxes, shows the window
-// and, on result 1, reads the chosen application from FDQuery1's current row.
-class TFprih : public QDialog {
+// and, on result 1, reads the chosen application from FDQuery1's current row;
+// chooseApplication does all that for the delivery entry.
+class TFprih : public QDialog, public ApplicationChooser {
     Q_OBJECT
 public:
     explicit TFprih(Session &session, QWidget *parent = nullptr);
@@ -48,6 +50,9 @@ public:
 
     void udelejSQL();
     void UdelejFiltr();
+
+    std::optional<ChosenApplication> chooseApplication(const QString &year, const QString &application,
+                                                       const QString &ico) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

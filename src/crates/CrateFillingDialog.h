@@ -1,17 +1,14 @@
 #pragma once
 
+#include "crates/CrateListWriter.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <memory>
 
 class QListWidget;
-
-namespace vorlina::data {
-class Query;
-}
 
 namespace Ui {
 class TFvstbedny;
@@ -25,26 +22,30 @@ class CrateMapDialog;
 // The crate numbers of one delivery: typed one at a time, tested against the list,
 // the maximum and the crate stock; "Zapsat" stores them sorted in pp_bedny.bedny
 // and marks the crates filled in sklpalety, both in one transaction. Removing a
-// stored crate empties it in the stock at once, while it still holds the
-// delivery's lot.
+// stored crate empties it in the stock at once.
 //
-// Several stations share the stock: "Zapsat" locks the listed crates and takes
-// over none that another delivery has filled since the clerk accepted it (at
-// entry, or for a stored crate when the window was shown) without asking again.
+// The window holds the list and asks the questions; CrateListWriter writes,
+// checking under the server's locks what other stations changed meanwhile.
+// Every statement addresses the delivery by the key the window was opened for.
 class TFvstbedny : public QDialog {
     Q_OBJECT
 public:
     explicit TFvstbedny(Session &session, QWidget *parent = nullptr);
     ~TFvstbedny() override;
 
-    // Set by the caller before every showing: the delivery's id, its stored crate
-    // text and the list filled from that text.
-    int Tag = 0;
-    QString puvCisla;
-    QListWidget *ListBox1 = nullptr;
+    // Reads delivery id's stored crate list (into the list, in stored order)
+    // and its stored crates' stock rows, and shows the window modally until it
+    // closes. When the delivery is gone the clerk is told and nothing opens.
+    int open(int id);
+    // The same without showing the window; false when the delivery is gone.
+    bool load(int id);
+    // The delivery the window was opened for, and its crate list as stored then.
+    int delivery() const { return Tag; }
+    const QString &storedList() const { return puvCisla; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -60,41 +61,21 @@ private:
     void BtnMapaClick();
     void pickFromMap(int crate);
     QList<int> listedCrates() const;
-
-    // What decides whether a crate was refilled meanwhile.
-    struct CrateState {
-        bool exists = false;
-        QString lot, remainder, type, moved, station;
-        bool operator==(const CrateState &) const = default;
-    };
-    struct Refilled {
-        int cislo;
-        CrateState now;
-        QString question;
-    };
-
-    static CrateState stateOf(const data::Query &row);
-    static bool holdsGoods(const data::Query &row);
-    static QString stockQuestion(const QString &cislo, const data::Query &row);
-    bool stockNeedsConfirmation(const QString &cislo);
-    void rememberStoredCrates();
-    void emptyCrate(int cislo);
-    QList<Refilled> writeList();
-    QList<Refilled> refilledCrates(data::Query &locked) const;
-    void dropCrate(int cislo);
-    void markCrates(const QList<int> &cisla);
-    QString deliveryLot() const;
     bool isStored(const QString &cislo) const;
-    QList<int> storedCrates() const;
-    bool deliveryAtHand() const;
-    void showCount();
+    void dropCrate(int cislo);
+    void listChanged(); // the count and the map follow the list
     void resetEntry();
+    CrateListWriter writer() const;
 
     Session &m_session;
     std::unique_ptr<Ui::TFvstbedny> ui;
+    QListWidget *ListBox1 = nullptr;
+    int Tag = 0;      // the delivery's id
+    QString puvCisla; // its crate list as stored when the window was opened
     QString aCislaBeden;
-    QList<int> m_sorted;               // the numbers of aCislaBeden
-    QHash<int, CrateState> m_accepted; // per listed crate, the state the clerk accepted
+    QList<int> m_sorted; // the numbers of aCislaBeden
+    DeliveryCrates m_delivery;
+    AcceptedCrates m_accepted; // per listed crate, the state the clerk accepted
     QPointer<CrateMapDialog> m_map;
 };
 

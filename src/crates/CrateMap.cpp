@@ -1,13 +1,13 @@
 #include "crates/CrateMap.h"
 
 #include "common/Session.h"
-#include "platform/data/Query.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Guard.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,20 +29,46 @@ constexpr int pitchY = 12;
 const QColor freeColour(0xe4, 0xe4, 0xe4);
 const QColor holdingColour(0xc0, 0x5a, 0x16);
 const QColor deliveryColour(0x1d, 0x5c, 0xc4);
+const QColor unknownColour(0xd9, 0xb3, 0x00);
 const QColor tensColour(0xa0, 0xa0, 0xa0);
 const QColor staleColour(0xb0, 0x00, 0x00);
 
-QColor colour(CrateState state)
+QColor colour(MapState state)
 {
     switch (state) {
-    case CrateState::Holding:
+    case MapState::Holding:
         return holdingColour;
-    case CrateState::InDelivery:
+    case MapState::Unknown:
+        return unknownColour;
+    case MapState::InDelivery:
         return deliveryColour;
-    case CrateState::Free:
+    case MapState::Free:
         break;
     }
     return freeColour;
+}
+
+MapState mapStateOf(StockState state)
+{
+    switch (state) {
+    case StockState::Holding:
+        return MapState::Holding;
+    case StockState::Unknown:
+        return MapState::Unknown;
+    case StockState::Free:
+        break;
+    }
+    return MapState::Free;
+}
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
 }
 
 // A count as Czech writes it: thousands grouped by a no-break space (U+00A0;
@@ -96,14 +122,11 @@ QAccessibleInterface *crateMapAccessible(const QString &className, QObject *obje
     return nullptr;
 }
 
-// The stock statement's columns, in order.
-enum Column { Cislo, Zustatek, Typzbozi, Mj, Partiecela, Nazevosiva, Datumbal, Cpc, Ppohyb };
-
 } // namespace
 
 // ---- the map ---------------------------------------------------------------
 
-CrateMapView::CrateMapView(QWidget *parent) : QWidget(parent)
+CrateMapView::CrateMapView(QWidget *parent) : QWidget(parent), m_clock(&monotonicMs)
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(&crateMapAccessible);
@@ -121,9 +144,9 @@ CrateMapView::CrateMapView(QWidget *parent) : QWidget(parent)
     updateAccessibleName();
 }
 
-void CrateMapView::setStock(const std::array<bool, crateCount> &holding)
+void CrateMapView::setStock(const std::array<StockState, crateCount> &stock)
 {
-    m_holding = holding;
+    m_stock = stock;
     recount();
 }
 
@@ -144,21 +167,23 @@ void CrateMapView::setStale(bool stale)
     update();
 }
 
-CrateState CrateMapView::state(int crate) const
+MapState CrateMapView::state(int crate) const
 {
     if (m_inDelivery[size_t(crate)])
-        return CrateState::InDelivery;
-    return m_holding[size_t(crate)] ? CrateState::Holding : CrateState::Free;
+        return MapState::InDelivery;
+    return mapStateOf(m_stock[size_t(crate)]);
 }
 
-QString CrateMapView::stateText(CrateState state)
+QString CrateMapView::stateText(MapState state)
 {
     switch (state) {
-    case CrateState::Holding:
+    case MapState::Holding:
         return QStringLiteral("plná");
-    case CrateState::InDelivery:
+    case MapState::Unknown:
+        return QStringLiteral("neznámá");
+    case MapState::InDelivery:
         return QStringLiteral("v tomto návozu");
-    case CrateState::Free:
+    case MapState::Free:
         break;
     }
     return QStringLiteral("volná");
@@ -166,7 +191,7 @@ QString CrateMapView::stateText(CrateState state)
 
 void CrateMapView::recount()
 {
-    m_counts = {0, 0, 0};
+    m_counts = {0, 0, 0, 0};
     for (int crate = 0; crate < crateCount; ++crate)
         ++m_counts[size_t(state(crate))];
     m_cellsDirty = true;
@@ -258,7 +283,8 @@ void CrateMapView::paintEvent(QPaintEvent *)
 
     if (m_cellsDirty) {
         const QRgb blank = background.rgb();
-        const std::array<QRgb, 3> rgb{freeColour.rgb(), holdingColour.rgb(), deliveryColour.rgb()};
+        const std::array<QRgb, 4> rgb{freeColour.rgb(), holdingColour.rgb(), unknownColour.rgb(),
+                                      deliveryColour.rgb()};
         for (int row = 0; row < rowCount; ++row) {
             auto *line = reinterpret_cast<QRgb *>(m_cells.scanLine(row));
             for (int column = 0; column < perRow; ++column) {
@@ -314,7 +340,9 @@ void CrateMapView::paintEvent(QPaintEvent *)
     const QFontMetrics metrics = fontMetrics();
     int x = m_left;
     const int keyTop = m_top + rowCount * pitchY + 4;
-    for (CrateState state : {CrateState::Free, CrateState::Holding, CrateState::InDelivery}) {
+    for (MapState state : {MapState::Free, MapState::Holding, MapState::Unknown, MapState::InDelivery}) {
+        if (state == MapState::Unknown && m_counts[size_t(state)] == 0)
+            continue;
         const QRect swatch(x, keyTop + (metrics.height() - 10) / 2, 10, 10);
         p.fillRect(swatch, colour(state));
         p.setPen(tensColour);
@@ -387,13 +415,14 @@ void CrateMapView::keyPressEvent(QKeyEvent *event)
 
 void CrateMapView::typeDigit(int digit)
 {
-    const bool paused = !m_lastDigit.isValid() || m_lastDigit.elapsed() > typingPauseMs;
+    const qint64 now = m_clock();
+    const bool paused = !m_lastDigit || now - *m_lastDigit > typingPauseMs;
     if (paused || (m_typed.isEmpty() && !m_overflow)) {
         m_typed.clear();
         m_overflow = false;
         m_beforeTyping = m_cursor;
     }
-    m_lastDigit.start();
+    m_lastDigit = now;
     if (m_overflow)
         return;
     m_typed += QChar(u'0' + digit);
@@ -459,7 +488,6 @@ CrateMapDialog::CrateMapDialog(Session &session, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
     setFont(tahoma(11));
-    m_rowOf.fill(-1);
 
     m_details->setObjectName(QStringLiteral("Podrobnosti"));
     m_details->setTextFormat(Qt::PlainText);
@@ -497,7 +525,7 @@ CrateMapDialog::CrateMapDialog(Session &session, QWidget *parent)
     connect(m_view, &CrateMapView::shownCrateChanged, this, guarded([this] { showDetails(); }));
     connect(m_view, &CrateMapView::currentCrateChanged, this, guarded([this] { showDetails(); }));
     connect(m_view, &CrateMapView::picked, this, guarded([this](int crate) { pick(crate); }));
-    connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { refreshAction(); });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     showLegend();
@@ -510,15 +538,18 @@ CrateMapDialog::~CrateMapDialog() = default;
 void CrateMapDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        refresh();
+    if (event->spontaneous())
+        return;
+    // Shown again, the keyboard is on the map, not where it was left.
+    m_view->setFocus();
+    refresh();
 }
 
 void CrateMapDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        refresh();
+        refreshAction();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -539,33 +570,24 @@ void CrateMapDialog::refresh()
     showStatus();
 }
 
+void CrateMapDialog::refreshAction()
+{
+    if (runAction([this] { readStock(); }))
+        return;
+    m_view->setStale(true);
+    showStatus();
+}
+
 // Every crate's stock in one statement; the picture changes only once it is read whole.
 void CrateMapDialog::readStock()
 {
-    auto stock = std::make_unique<data::Query>(&m_session.FDConnection1);
-    stock->sql() << QStringLiteral(
-                        "select cislo, zustatek, typzbozi, mj, partiecela, nazevosiva, datumbal, CPC, "
-                        "PPOHYB")
-                 << QStringLiteral("from sklpalety") << QStringLiteral("where cislo between 0 and 4300");
-    stock->open();
-
-    std::array<int, CrateMapView::crateCount> rowOf;
-    rowOf.fill(-1);
-    std::array<bool, CrateMapView::crateCount> holding{};
-    for (int pos = 0; pos < stock->recordCount(); ++pos) {
-        const int cislo = stock->valueAt(pos, Cislo).toInt();
-        if (cislo < 0 || cislo > CrateMapView::maxCrate)
-            continue;
-        rowOf[size_t(cislo)] = pos;
-        holding[size_t(cislo)] =
-            stockHoldsGoods(stock->isNullAt(pos, Zustatek), stock->textAt(pos, Zustatek).toDouble(),
-                            stock->textAt(pos, Typzbozi));
-    }
-
+    CrateStock::Snapshot stock = CrateStock(m_session.FDConnection1).all();
+    std::array<StockState, crateCount> states;
+    for (int crate = 0; crate < crateCount; ++crate)
+        states[size_t(crate)] = stock.state(crate);
     m_stock = std::move(stock);
-    m_rowOf = rowOf;
     m_readAt = QDateTime::currentDateTime();
-    m_view->setStock(holding);
+    m_view->setStock(states);
     m_view->setStale(false);
     showLegend();
     showStatus();
@@ -580,36 +602,28 @@ void CrateMapDialog::pick(int crate)
 
 QString CrateMapDialog::details(int crate) const
 {
-    const CrateState state = m_view->state(crate);
+    const MapState state = m_view->state(crate);
     QString text = QStringLiteral("Bedna %1, %2").arg(crate).arg(CrateMapView::stateText(state));
-    if (state == CrateState::InDelivery)
+    if (state == MapState::InDelivery)
         text += QStringLiteral(" (ve skladu %1)")
-                    .arg(CrateMapView::stateText(m_view->holdsGoods(crate) ? CrateState::Holding
-                                                                           : CrateState::Free));
-    const int row = m_rowOf[size_t(crate)];
-    if (!m_stock || row < 0)
+                    .arg(CrateMapView::stateText(mapStateOf(m_view->stockState(crate))));
+    const std::optional<CrateRow> row = m_stock ? m_stock->row(crate) : std::nullopt;
+    if (!row)
         return text + QStringLiteral(" · ve skladu bez záznamu");
 
-    const data::Query &q = *m_stock;
-    const auto shown = [&](int column) {
-        const QString value = q.textAt(row, column);
-        return value.isEmpty() ? QStringLiteral("—") : value;
-    };
-    const QDate date = q.valueAt(row, Datumbal).toDate();
-    const QDateTime moved = q.valueAt(row, Ppohyb).toDateTime();
+    const auto shown = [](const QString &value) { return value.isEmpty() ? QStringLiteral("—") : value; };
     QString balance = QStringLiteral("neuveden");
-    if (!q.isNullAt(row, Zustatek)) {
-        balance = q.displayTextAt(row, Zustatek);
-        const QString unit = q.textAt(row, Mj);
-        if (!unit.isEmpty())
-            balance += u' ' + unit;
+    if (!row->zustatekNull) {
+        balance = row->shownZustatek;
+        if (!row->mj.isEmpty())
+            balance += u' ' + row->mj;
     }
-    return text + QStringLiteral(" · partie ") + shown(Partiecela) + QStringLiteral(" · položka ") +
-           shown(Nazevosiva) + QStringLiteral(" · datum ") +
-           (date.isValid() ? date.toString(QStringLiteral("d.M.yyyy")) : QStringLiteral("—")) +
-           QStringLiteral(" · stanice ") + shown(Cpc) + QStringLiteral(" · naplněno ") +
-           (moved.isValid() ? czechDateTime(moved) : QStringLiteral("—")) + QStringLiteral(" · zůstatek ") +
-           balance + QStringLiteral(" · typ ") + shown(Typzbozi);
+    return text + QStringLiteral(" · partie ") + shown(row->partiecela) + QStringLiteral(" · položka ") +
+           shown(row->nazevosiva) + QStringLiteral(" · datum ") +
+           (row->datumbal.isValid() ? row->datumbal.toString(QStringLiteral("d.M.yyyy")) : QStringLiteral("—")) +
+           QStringLiteral(" · stanice ") + shown(row->cpc) + QStringLiteral(" · naplněno ") +
+           (row->ppohybAt.isValid() ? czechDateTime(row->ppohybAt) : QStringLiteral("—")) +
+           QStringLiteral(" · zůstatek ") + balance + QStringLiteral(" · typ ") + shown(row->typzbozi);
 }
 
 // The hovered crate, else the cursor's, in "Podrobnosti" and the tooltip; the
@@ -626,9 +640,11 @@ void CrateMapDialog::showLegend()
 {
     QString text =
         QStringLiteral("volné %1 · plné %2")
-            .arg(czechCount(m_view->count(CrateState::Free)), czechCount(m_view->count(CrateState::Holding)));
+            .arg(czechCount(m_view->count(MapState::Free)), czechCount(m_view->count(MapState::Holding)));
+    if (const int unknown = m_view->count(MapState::Unknown); unknown > 0)
+        text += QStringLiteral(" · neznámé %1").arg(czechCount(unknown));
     if (m_view->hasDeliveryCrates())
-        text += QStringLiteral(" · v tomto návozu %1").arg(czechCount(m_view->count(CrateState::InDelivery)));
+        text += QStringLiteral(" · v tomto návozu %1").arg(czechCount(m_view->count(MapState::InDelivery)));
     m_legend->setText(text);
 }
 

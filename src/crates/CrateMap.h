@@ -1,10 +1,9 @@
 #pragma once
 
-#include "crates/CrateFinder.h"
+#include "crates/CrateStock.h"
 
 #include <QDateTime>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -12,20 +11,19 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace vorlina {
 
-namespace data {
-class Query;
-}
 struct Session;
 
-// What the map draws for one crate. A crate of the delivery at hand is drawn as
-// such whatever the stock says; each crate is counted in exactly one state.
-enum class CrateState : quint8 { Free, Holding, InDelivery };
+// What the map draws for one crate: its stock state, or, for a crate of the
+// delivery at hand, that whatever the stock says. Each crate is counted in
+// exactly one.
+enum class MapState : quint8 { Free, Holding, Unknown, InDelivery };
 
 // All crates 0..4300 in one custom-painted widget: rows of 100, each row
 // labelled with its first number, a cursor the keyboard moves.
@@ -45,7 +43,6 @@ class CrateMapView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxCrate = maxCrateNumber;
-    static constexpr int crateCount = maxCrate + 1;
     static constexpr int perRow = 100;
     static constexpr int rowCount = (crateCount + perRow - 1) / perRow;
     static constexpr int pageStep = 1000;
@@ -53,18 +50,18 @@ public:
 
     explicit CrateMapView(QWidget *parent = nullptr);
 
-    // The stock of every crate by number: true where it holds goods.
-    void setStock(const std::array<bool, crateCount> &holding);
+    // The stock state of every crate by number.
+    void setStock(const std::array<StockState, crateCount> &stock);
     // The crates of the delivery at hand; numbers outside 0..4300 are left out.
     void setDeliveryCrates(const QList<int> &crates);
     // Drawn faded with a note while the stock shown is not the current one.
     void setStale(bool stale);
     bool stale() const { return m_stale; }
 
-    CrateState state(int crate) const;
-    bool holdsGoods(int crate) const { return m_holding[size_t(crate)]; }
-    int count(CrateState state) const { return m_counts[size_t(state)]; }
-    bool hasDeliveryCrates() const { return m_counts[size_t(CrateState::InDelivery)] > 0; }
+    MapState state(int crate) const;
+    StockState stockState(int crate) const { return m_stock[size_t(crate)]; }
+    int count(MapState state) const { return m_counts[size_t(state)]; }
+    bool hasDeliveryCrates() const { return m_counts[size_t(MapState::InDelivery)] > 0; }
 
     int currentCrate() const { return m_cursor; }
     void setCurrentCrate(int crate); // clamped to 0..4300
@@ -76,8 +73,11 @@ public:
     int crateAt(const QPoint &pos) const; // -1 outside the crates
     QRect crateRect(int crate) const;
 
-    // "volná", "plná" or "v tomto návozu".
-    static QString stateText(CrateState state);
+    // "volná", "plná", "neznámá" or "v tomto návozu".
+    static QString stateText(MapState state);
+
+    // Where the typing pause is measured from, in milliseconds; a test sets its own.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -104,9 +104,9 @@ private:
     void updateAccessibleName();
     void layOut();
 
-    std::array<bool, crateCount> m_holding{};
+    std::array<StockState, crateCount> m_stock{};
     std::array<bool, crateCount> m_inDelivery{};
-    std::array<int, 3> m_counts{crateCount, 0, 0};
+    std::array<int, 4> m_counts{crateCount, 0, 0, 0};
     QImage m_cells; // one pixel per crate, drawn scaled
     bool m_cellsDirty = true;
     bool m_stale = false;
@@ -116,7 +116,8 @@ private:
     QString m_typed;
     bool m_overflow = false; // the number being typed is over 4300: its digits are ignored
     int m_beforeTyping = 0;
-    QElapsedTimer m_lastDigit;
+    std::function<qint64()> m_clock;
+    std::optional<qint64> m_lastDigit;
 
     int m_left = 0; // the row labels' column
     int m_top = 0;  // the column labels' line
@@ -124,7 +125,8 @@ private:
 };
 
 // "Mapa beden": the stock of every crate at a glance, read in one statement.
-// Showing the window reads the stock; "Obnovit" and F5 read it again.
+// Showing the window reads the stock; "Obnovit" and F5 read it again, as an
+// action of the clerk: a lost connection is opened again first.
 class CrateMapDialog : public QDialog {
     Q_OBJECT
 public:
@@ -139,6 +141,8 @@ public:
     // Reads the stock again in one statement; on an error shows it through the
     // guard, keeps the last picture and marks it stale.
     void refresh();
+    // The same as the clerk's action: the connection made good first.
+    void refreshAction();
     CrateMapView *view() const { return m_view; }
 
 protected:
@@ -161,8 +165,7 @@ private:
     QPushButton *m_refresh;
     QPushButton *m_close;
 
-    std::unique_ptr<data::Query> m_stock;              // the last stock read
-    std::array<int, CrateMapView::crateCount> m_rowOf; // its row of each crate; -1: none
+    std::optional<CrateStock::Snapshot> m_stock; // the last stock read
     QDateTime m_readAt;
 };
 

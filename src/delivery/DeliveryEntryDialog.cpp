@@ -1,13 +1,11 @@
 #include "delivery/DeliveryEntryDialog.h"
 
-#include "applications/ApplicationListDialog.h"
-#include "common/AllOrNothing.h"
+#include "common/ApplicationChooser.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "common/SqlDates.h"
 #include "common/StringUtils.h"
-#include "platform/data/Transaction.h"
-#include "platform/sys/Cp1250.h"
+#include "delivery/DeliveryWriter.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/DialogKeys.h"
@@ -139,13 +137,6 @@ void pickInto(QObject *owner, data::Query &list, const JoinParts &joinParts, con
         fill(fills, valuesFor(list, fills));
 }
 
-// A stored value as the comparison of a correction sees it: the text as stored,
-// or null.
-QVariant storedValue(const data::Field &field)
-{
-    return field.isNull() ? QVariant() : QVariant(field.asString());
-}
-
 } // namespace
 
 QString lotStamp(const QDateTime &at)
@@ -153,9 +144,9 @@ QString lotStamp(const QDateTime &at)
     return at.toString(QStringLiteral("yy-MM-dd-HH-mm"));
 }
 
-TFvstup::TFvstup(Session &session, TFprih &applications, QWidget *parent)
+TFvstup::TFvstup(Session &session, ApplicationChooser &applications, QWidget *parent)
     : QDialog(parent), m_session(session), m_applications(applications), ui(std::make_unique<Ui::TFvstup>()),
-      FDQuery2(&session.FDConnection1), FDQuery4adresar(&session.FDConnection1, this),
+      FDQuery4adresar(&session.FDConnection1, this),
       FDQuery4cenik(&session.FDConnection1, this)
 {
     FDQuery4adresar.setObjectName(QStringLiteral("FDQuery4adresar"));
@@ -191,15 +182,11 @@ TFvstup::TFvstup(Session &session, TFprih &applications, QWidget *parent)
     // does nothing, since no button is the default.
     ignoreEscape(this);
 
-    connect(ui->suiButton15, &QPushButton::clicked, this,
-            guarded([this](auto &&...) { suiButton15Click(); }));
-    connect(ui->suiButton16, &QPushButton::clicked, this,
-            guarded([this](auto &&...) { suiButton16Click(); }));
-    connect(ui->BtnA, &QPushButton::clicked, this, guarded([this](auto &&...) { BtnAClick(); }));
-    connect(ui->suiButton12, &QPushButton::clicked, this,
-            guarded([this](auto &&...) { suiButton12Click(); }));
-    connect(ui->suiButton19, &QPushButton::clicked, this,
-            guarded([this](auto &&...) { suiButton19Click(); }));
+    connect(ui->suiButton15, &QPushButton::clicked, this, action([this] { suiButton15Click(); }));
+    connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
+    connect(ui->BtnA, &QPushButton::clicked, this, action([this] { BtnAClick(); }));
+    connect(ui->suiButton12, &QPushButton::clicked, this, action([this] { suiButton12Click(); }));
+    connect(ui->suiButton19, &QPushButton::clicked, this, action([this] { suiButton19Click(); }));
 }
 
 TFvstup::~TFvstup() = default;
@@ -223,6 +210,35 @@ void TFvstup::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
+QStringList TFvstup::columnNames()
+{
+    QStringList names{datumColumn};
+    for (const Column &column : columns())
+        names << column.name;
+    return names;
+}
+
+bool TFvstup::load(int id)
+{
+    Tag = id;
+    m_shown.clear();
+    if (Tag == 0)
+        return true;
+    const std::optional<StoredDelivery> stored = DeliveryWriter(m_session.FDConnection1).read(Tag, columnNames());
+    if (!stored) {
+        Mess_chyba(QStringLiteral("Návoz mezitím smazala jiná stanice."), QStringLiteral("Pozor."));
+        return false;
+    }
+    m_shown = stored->values;
+    m_shownDate = stored->datum;
+    return true;
+}
+
+int TFvstup::open(int id)
+{
+    return load(id) ? exec() : Rejected;
+}
+
 void TFvstup::FormShow()
 {
     if (Tag == 0) {
@@ -231,15 +247,10 @@ void TFvstup::FormShow()
         ui->EditPARTIECELA->setText(lotStamp(at));
         return;
     }
-    // A correction shows the main list's current row; the address boxes keep their texts.
-    const data::Query &list = m_session.FDQuery1;
-    ui->DateEdit1->setDate(list.fieldByName(datumColumn).asDate());
-    m_shown.clear();
-    m_shown.insert(datumColumn, storedValue(list.fieldByName(datumColumn)));
-    for (const Column &column : columns()) {
-        (ui.get()->*column.box)->setText(list.fieldByName(column.name).asString());
-        m_shown.insert(column.name, storedValue(list.fieldByName(column.name)));
-    }
+    // A correction shows the row as read by its key; the address boxes keep their texts.
+    ui->DateEdit1->setDate(m_shownDate);
+    for (const Column &column : columns())
+        (ui.get()->*column.box)->setText(m_shown.value(column.name).toString());
 }
 
 void TFvstup::suiButton15Click()
@@ -255,105 +266,43 @@ void TFvstup::suiButton15Click()
         return;
     }
 
-    QStringList names{datumColumn};
-    QList<QVariant> values{VratDatumMy(ui->DateEdit1->date())};
+    DeliveryValues delivery{{datumColumn}, {VratDatumMy(ui->DateEdit1->date())}};
     for (const Column &column : columns()) {
         const QString text = (ui.get()->*column.box)->text();
-        names << column.name;
+        delivery.columns << column.name;
         // An empty box writes the empty text, never NULL.
-        values << (column.number ? QVariant(wholeNumber(column.name, text)) : QVariant(text));
+        delivery.values << (column.number ? QVariant(wholeNumber(column.name, text)) : QVariant(text));
     }
 
-    // A text longer than its column is refused here, whatever the server's mode
-    // would make of it; so is a character the connection's code page cannot hold.
-    FDQuery2.close();
-    FDQuery2.clearParams();
-    FDQuery2.sql() = {QStringLiteral("select ") + names.join(QStringLiteral(", ")),
-                      QStringLiteral("from pp_bedny"), QStringLiteral("where 1 = 0")};
-    FDQuery2.open();
-    QList<int> sizes;
-    for (const QString &name : names)
-        sizes << FDQuery2.fieldByName(name).size();
-    FDQuery2.close();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (values[i].typeId() != QMetaType::QString)
-            continue;
-        qsizetype length = 0;
-        try {
-            length = cp1250::encode(values[i].toString()).size();
-        } catch (const EncodingError &e) {
-            refuse(QStringLiteral("Sloupec %1: %2").arg(names[i], QString::fromUtf8(e.what())));
-        }
-        if (sizes[i] > 0 && length > sizes[i])
-            refuse(
-                QStringLiteral("Text „%1“ je pro sloupec %2 příliš dlouhý: má %3 znaků, vejde se nejvýše %4.")
-                    .arg(values[i].toString(), names[i])
-                    .arg(length)
-                    .arg(sizes[i]));
-    }
-
-    if (Tag == 0) {
-        FDQuery2.sql() = {QStringLiteral("insert into pp_bedny (") + names.join(QStringLiteral(", ")) + u')',
-                          QStringLiteral("values (:") + names.join(QStringLiteral(", :")) + u')'};
-    } else {
-        QStringList assignments;
-        for (const QString &name : names)
-            assignments << name + QStringLiteral(" = :") + name;
-        FDQuery2.sql() = {QStringLiteral("update pp_bedny set ") + assignments.join(QStringLiteral(", ")),
-                          QStringLiteral("where id = :id")};
-        FDQuery2.setParam(QStringLiteral("id"), Tag);
-    }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        FDQuery2.setParam(names[i], values[i]);
+    DeliveryWriter writer(m_session.FDConnection1);
     if (Tag == 0)
-        FDQuery2.execSql();
-    else if (!writeCorrection(names))
+        writer.insert(delivery);
+    else if (!writeCorrection(writer, delivery))
         return;
     close();
 }
 
-// Writes the prepared correction unless another station has deleted or changed
-// the row since it was shown. A changed row is overwritten only when the clerk
-// agrees; the check is made again under the row's lock after every answer.
-bool TFvstup::writeCorrection(const QStringList &names)
+// Writes the correction unless another station has deleted or changed the row
+// since it was shown. A changed row is overwritten only when the clerk agrees;
+// the check is made again under the row's lock after every answer.
+bool TFvstup::writeCorrection(DeliveryWriter &writer, const DeliveryValues &delivery)
 {
-    enum class Outcome { Written, Deleted, Changed };
     for (;;) {
-        QStringList differing;
-        QHash<QString, QVariant> stored;
-        const Outcome outcome = allOrNothing(m_session.FDConnection1, [&](data::Transaction &transaction) {
-            data::Query row(&m_session.FDConnection1);
-            row.sql() << QStringLiteral("select ") + names.join(QStringLiteral(", "))
-                      << QStringLiteral("from pp_bedny") << QStringLiteral("where id = :id for update");
-            row.setParam(QStringLiteral("id"), Tag);
-            row.open();
-            if (row.isEmpty())
-                return Outcome::Deleted;
-            for (const QString &name : names) {
-                stored.insert(name, storedValue(row.fieldByName(name)));
-                if (stored.value(name) != m_shown.value(name))
-                    differing << name;
-            }
-            if (!differing.isEmpty())
-                return Outcome::Changed;
-            FDQuery2.execSql();
-            transaction.commit();
-            return Outcome::Written;
-        });
-        switch (outcome) {
-        case Outcome::Written:
+        const DeliveryWriter::Correction correction = writer.correct(Tag, delivery, m_shown);
+        switch (correction.outcome) {
+        case DeliveryWriter::Correction::Outcome::Written:
             return true;
-        case Outcome::Deleted:
+        case DeliveryWriter::Correction::Outcome::Deleted:
             Mess_chyba(QStringLiteral("Návoz mezitím smazala jiná stanice. Oprava nebyla zapsána."),
                        QStringLiteral("Pozor."));
             return false;
-        case Outcome::Changed:
+        case DeliveryWriter::Correction::Outcome::Changed:
             if (Mess_dotaz2(
                     QStringLiteral("Návoz mezitím změnila jiná stanice (%1).\rPřepsat jej hodnotami z okna?")
-                        .arg(differing.join(QStringLiteral(", "))),
+                        .arg(correction.changed.join(QStringLiteral(", "))),
                     QStringLiteral("POZOR")) != int(Button::Yes))
                 return false;
-            m_shown = stored;
+            m_shown = correction.stored;
             break;
         }
     }
@@ -393,7 +342,6 @@ void TFvstup::suiButton12Click()
 // the date.
 void TFvstup::suiButton19Click()
 {
-    TFprih &applications = m_applications;
     QString year = ui->EditROK->text();
     if (year.isEmpty()) {
         // An empty date box hands no year rather than that of its null date.
@@ -401,39 +349,25 @@ void TFvstup::suiButton19Click()
         if (date != DateEdit::nullDate())
             year = QString::number(date.year());
     }
-    applications.EditROK()->setText(year);
-    applications.EditPARTIE()->setText(ui->EditPARTIE->text());
-    applications.EditICO()->setText(ui->EditICO->text());
-    if (applications.exec() != 1)
+    const std::optional<ChosenApplication> chosen =
+        m_applications.chooseApplication(year, ui->EditPARTIE->text(), ui->EditICO->text());
+    if (!chosen)
         return;
-
-    // A list whose rebuild failed (the list window has shown the error) gives nothing.
-    const data::Query &chosen = *applications.FDQuery1;
-    if (!chosen.active())
-        return;
-    const QList<Fill> application{
-        {ui->EditROK, "rok"}, {ui->EditPARTIE, "cislo_prih"}, {ui->EditPODNIK, "podnik"}};
-    const QList<Fill> supplierAndItem{{ui->EditICO, "ico"},
-                                      {ui->EditNAZEVPODNI, "NAZEVPODNI"},
-                                      {ui->EditSIDLO, "SIDLO"},
-                                      {ui->EditULICECISLO, "ULICECISLO"},
-                                      {ui->EditPSC, "PSC"},
-                                      {ui->EditPOSTA, "POSTA"},
-                                      {ui->EditKODPAR, "KODPAR"},
-                                      {ui->EditNOMENKLA, "NOMENKLA"},
-                                      {ui->EditNAZEVOSIVA, "NAZEVOSIVA"},
-                                      {ui->EditDRUH, "DRUH"},
-                                      {ui->EditODRUDA, "ODRUDA"},
-                                      {ui->EditNAZ_DRU, "NAZ_DRU"},
-                                      {ui->EditNAZ_ODRU, "NAZ_ODRU"},
-                                      {ui->EditSTUPEN, "STU_MNO_TX"}};
-    const QStringList applicationTexts = valuesFor(chosen, application);
-    const QStringList supplierAndItemTexts = valuesFor(chosen, supplierAndItem);
-
-    fill(application, applicationTexts);
+    ui->EditROK->setText(chosen->rok);
+    ui->EditPARTIE->setText(chosen->cisloPrih);
+    ui->EditPODNIK->setText(chosen->podnik);
     ui->EditPARTIECELA->setText(strRight(ui->EditROK->text(), 2) + u'-' + ui->EditPODNIK->text() + u'-' +
                                 ui->EditPARTIE->text());
-    fill(supplierAndItem, supplierAndItemTexts);
+    const QList<std::pair<QLineEdit *, QString>> boxes{
+        {ui->EditICO, chosen->ico},          {ui->EditNAZEVPODNI, chosen->nazevPodni},
+        {ui->EditSIDLO, chosen->sidlo},      {ui->EditULICECISLO, chosen->uliceCislo},
+        {ui->EditPSC, chosen->psc},          {ui->EditPOSTA, chosen->posta},
+        {ui->EditKODPAR, chosen->kodPar},    {ui->EditNOMENKLA, chosen->nomenkla},
+        {ui->EditNAZEVOSIVA, chosen->nazevOsiva}, {ui->EditDRUH, chosen->druh},
+        {ui->EditODRUDA, chosen->odruda},    {ui->EditNAZ_DRU, chosen->nazDru},
+        {ui->EditNAZ_ODRU, chosen->nazOdru}, {ui->EditSTUPEN, chosen->stupen}};
+    for (const auto &[box, text] : boxes)
+        box->setText(text);
 }
 
 } // namespace vorlina

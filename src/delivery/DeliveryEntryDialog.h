@@ -17,19 +17,26 @@ class TFvstup;
 namespace vorlina {
 
 struct Session;
-class TFprih;
+class ApplicationChooser;
+class DeliveryWriter;
+struct DeliveryValues;
 
 // One delivery of pp_bedny, entered new or corrected. The delivery lives in the
 // boxes until "Zapsat" writes it; the window keeps its texts between showings.
 class TFvstup : public QDialog {
     Q_OBJECT
 public:
-    explicit TFvstup(Session &session, TFprih &applications, QWidget *parent = nullptr);
+    TFvstup(Session &session, ApplicationChooser &applications, QWidget *parent = nullptr);
     ~TFvstup() override;
 
-    // Set by the caller before every showing: 0 for a new delivery, otherwise the
-    // id of the delivery to correct, on which the main list must stand.
-    int Tag = 0;
+    // Shows the window modally for a new delivery (id 0) or a correction of
+    // delivery id, read by its key; when that is gone, the clerk is told and
+    // nothing opens.
+    int open(int id);
+    // The same without showing the window; false when the delivery is gone.
+    bool load(int id);
+    // 0 for a new delivery, else the id of the delivery corrected.
+    int delivery() const { return Tag; }
 
     // Where a new delivery takes its date and lot stamp from.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -41,22 +48,24 @@ protected:
 private:
     void FormShow();
     void suiButton15Click();
-    bool writeCorrection(const QStringList &names);
+    bool writeCorrection(DeliveryWriter &writer, const DeliveryValues &delivery);
+    static QStringList columnNames();
     void suiButton16Click();
     void BtnAClick();
     void suiButton12Click();
     void suiButton19Click();
 
     Session &m_session;
-    TFprih &m_applications; // the application list that "Přihlášky" opens
+    ApplicationChooser &m_applications; // the application list that "Přihlášky" opens
+    int Tag = 0;
     std::unique_ptr<Ui::TFvstup> ui;
-    data::Query FDQuery2;        // runs the write of "Zapsat"
     data::Query FDQuery4adresar; // the partners of the partner picker
     data::Query FDQuery4cenik;   // the items of the item picker
     QPointer<QWidget> m_lastFocus;
     // A correction's row as it was shown, by column: what "Zapsat" compares the
     // stored row with before it overwrites it.
     QHash<QString, QVariant> m_shown;
+    QDate m_shownDate;
 };
 
 // The lot stamp of a new delivery: "yy-mm-dd-hh-nn", 14 characters.

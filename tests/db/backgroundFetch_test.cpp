@@ -69,7 +69,7 @@ TestDatabase *BackgroundFetchTest::db = nullptr;
 
 TEST_F(BackgroundFetchTest, OpenGivesTheFirstRowsAndTheRestArriveWhileTheEventLoopRuns)
 {
-    QSignalSpy appended(query.get(), &Query::rowsAppended);
+    QSignalSpy appended(query.get(), &Query::rowsInserted);
     QSignalSpy finished(query.get(), &Query::fetchFinished);
     query->open();
 
@@ -240,7 +240,7 @@ TEST_F(BackgroundFetchTest, FirstRowsByALimitedStatementThenTheWholeResult)
 
     // The whole result's first rows are the ones shown: it only adds to them.
     QSignalSpy reset(query.get(), &Query::dataSetChanged);
-    QSignalSpy appended(query.get(), &Query::rowsAppended);
+    QSignalSpy appended(query.get(), &Query::rowsInserted);
     query->open();
     EXPECT_EQ(query->recordCount(), 64);
     EXPECT_TRUE(query->fetching());

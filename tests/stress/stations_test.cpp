@@ -205,6 +205,7 @@ void runStation()
     Clerk clerk(random, tally);
     const auto edit = form.findChild<QLineEdit *>(QStringLiteral("Edit1"));
     const auto button = [&](const char *name) { return form.findChild<QPushButton *>(QLatin1String(name)); };
+    QListWidget *const list = form.findChild<QListWidget *>(QStringLiteral("ListBox1"));
     // What the program does before the next action after a lost connection.
     const auto reconnect = [&] {
         try {
@@ -234,19 +235,17 @@ void runStation()
         const int id = 1 + int(random() % deliveries);
         if (!session.FDQuery1.locate(QStringLiteral("id"), id))
             continue;
-        const QString bedny = session.FDQuery1.fieldByName(u"bedny").asString();
-        form.ListBox1->clear();
-        form.ListBox1->addItems(readCommaList(bedny));
-        form.Tag = id;
-        form.puvCisla = bedny;
+        if (!form.load(id))
+            continue;
+        const QString bedny = form.storedList();
         form.show();
         clerk.delivery = id;
 
         for (int step = 0, steps = 1 + int(random() % 3); step < steps; ++step) {
-            if (form.ListBox1->count() > 0 && random() % 10 < 3) {
-                const int row = int(random() % unsigned(form.ListBox1->count()));
-                const int crate = form.ListBox1->item(row)->text().toInt();
-                form.ListBox1->setCurrentRow(row);
+            if (list->count() > 0 && random() % 10 < 3) {
+                const int row = int(random() % unsigned(list->count()));
+                const int crate = list->item(row)->text().toInt();
+                list->setCurrentRow(row);
                 button("Button5")->show();
                 trace(QStringLiteral("D%1 smazat %2").arg(id).arg(crate));
                 button("Button5")->click();
@@ -270,10 +269,10 @@ void runStation()
             button("suiButton15")->click();
             if (!form.isVisible()) {
                 ++tally.counts[QStringLiteral("lists written")];
-                QStringList list;
-                for (int i = 0; i < form.ListBox1->count(); ++i)
-                    list << form.ListBox1->item(i)->text();
-                trace(QStringLiteral("D%1 written %2 over %3").arg(id).arg(list.join(u','), bedny));
+                QStringList written;
+                for (int i = 0; i < list->count(); ++i)
+                    written << list->item(i)->text();
+                trace(QStringLiteral("D%1 written %2 over %3").arg(id).arg(written.join(u','), bedny));
             }
         }
         clerk.inZapsat = false;

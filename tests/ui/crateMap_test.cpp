@@ -146,10 +146,10 @@ TEST_F(CrateMapTest, StatesAndCountsFromTheStock)
     EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
 
     for (int crate : {0, 1, 2, 3, 4, 14, 4300})
-        EXPECT_EQ(view()->state(crate), CrateState::Free) << crate;
+        EXPECT_EQ(view()->state(crate), MapState::Free) << crate;
     for (int crate : {10, 11, 12, 13})
-        EXPECT_EQ(view()->state(crate), CrateState::Holding) << crate;
-    EXPECT_EQ(view()->count(CrateState::Free) + view()->count(CrateState::Holding), 4301);
+        EXPECT_EQ(view()->state(crate), MapState::Holding) << crate;
+    EXPECT_EQ(view()->count(MapState::Free) + view()->count(MapState::Holding), 4301);
 
     const QColor free = drawn(1), holding = drawn(10);
     EXPECT_NE(free, holding);
@@ -162,7 +162,7 @@ TEST_F(CrateMapTest, StatesAndCountsFromTheStock)
     form->setDeliveryCrates({4, 10, 4300, 10, 5000, -1});
     EXPECT_EQ(legend(), grouped("volné 4_295 · plné 3 · v tomto návozu 3"));
     for (int crate : {4, 10, 4300})
-        EXPECT_EQ(view()->state(crate), CrateState::InDelivery) << crate;
+        EXPECT_EQ(view()->state(crate), MapState::InDelivery) << crate;
     const QColor delivery = drawn(10);
     EXPECT_NE(delivery, free);
     EXPECT_NE(delivery, holding);
@@ -327,7 +327,7 @@ TEST_F(CrateMapTest, PickModeTakesEnterAndClicks)
     test::typeText(QStringLiteral("250"));
     test::press(Qt::Key_Return);
     EXPECT_EQ(picks, QList<int>{250});
-    EXPECT_EQ(view()->state(250), CrateState::InDelivery);
+    EXPECT_EQ(view()->state(250), MapState::InDelivery);
     EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 250, v tomto návozu"));
     EXPECT_EQ(legend(), grouped("volné 4_296 · plné 3 · v tomto návozu 2"));
 
@@ -373,14 +373,14 @@ TEST_F(CrateMapTest, ReadOnlyPicksNothing)
 TEST_F(CrateMapTest, RefreshReadsTheStockAgain)
 {
     showActive();
-    ASSERT_EQ(view()->state(20), CrateState::Free);
+    ASSERT_EQ(view()->state(20), MapState::Free);
     db->exec(
         QStringLiteral("insert into sklpalety (cislo, zustatek, typzbozi, partiecela) values (20, 1, 'P', "
                        "'24-NEW-1')"));
     db->exec(QStringLiteral("update sklpalety set zustatek = 0 where cislo = 10"));
     test::child<QPushButton>(form.get(), QStringLiteral("Obnovit"))->click();
-    EXPECT_EQ(view()->state(20), CrateState::Holding);
-    EXPECT_EQ(view()->state(10), CrateState::Free);
+    EXPECT_EQ(view()->state(20), MapState::Holding);
+    EXPECT_EQ(view()->state(10), MapState::Free);
     EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
     EXPECT_TRUE(readAt.match(status()).hasMatch()) << status().toStdString();
 
@@ -390,7 +390,7 @@ TEST_F(CrateMapTest, RefreshReadsTheStockAgain)
     test::typeText(QStringLiteral("20"));
     EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 20, plná"));
     test::press(Qt::Key_F5);
-    EXPECT_EQ(view()->state(20), CrateState::Free);
+    EXPECT_EQ(view()->state(20), MapState::Free);
     EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 20, volná"));
     EXPECT_EQ(details(), QStringLiteral("Bedna 20, volná · ve skladu bez záznamu"));
     EXPECT_EQ(legend(), grouped("volné 4_298 · plné 3"));
@@ -410,8 +410,8 @@ TEST_F(CrateMapTest, ALostConnectionLeavesTheLastPictureStale)
     EXPECT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(view()->stale());
     EXPECT_EQ(status(), QStringLiteral("Neaktuální: poslední načtení ") + readBefore);
-    EXPECT_EQ(view()->state(10), CrateState::Holding);
-    EXPECT_EQ(view()->state(11), CrateState::Holding);
+    EXPECT_EQ(view()->state(10), MapState::Holding);
+    EXPECT_EQ(view()->state(11), MapState::Holding);
     EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
     EXPECT_EQ(details(), detailsOf10);
     EXPECT_TRUE(form->isVisible());
@@ -424,7 +424,7 @@ TEST_F(CrateMapTest, ALostConnectionLeavesTheLastPictureStale)
     form->refresh();
     EXPECT_FALSE(view()->stale());
     EXPECT_TRUE(readAt.match(status()).hasMatch()) << status().toStdString();
-    EXPECT_EQ(view()->state(10), CrateState::Free);
+    EXPECT_EQ(view()->state(10), MapState::Free);
     EXPECT_EQ(legend(), grouped("volné 4_299 · plné 2"));
     EXPECT_EQ(dialogs.shown.size(), 2);
 }
@@ -469,7 +469,7 @@ TEST_F(CrateMapTest, PickingByKeyboardAloneOverAModalWindow)
         test::press(Qt::Key_PageDown);
         test::press(Qt::Key_Return);
         EXPECT_EQ(delivery, (QList<int>{77, 78, 1078}));
-        EXPECT_EQ(map->view()->state(1078), CrateState::InDelivery);
+        EXPECT_EQ(map->view()->state(1078), MapState::InDelivery);
         EXPECT_EQ(accessibleName(map->view()), QStringLiteral("Bedna 1078, v tomto návozu"));
         EXPECT_EQ(test::child<QLabel>(map, QStringLiteral("Legenda"))->text(),
                   grouped("volné 4_294 · plné 4 · v tomto návozu 3"));

@@ -84,16 +84,15 @@ protected:
         form->now = [this] { return clock; };
     }
 
-    // What the main window does: Tag, then the window is shown.
+    // What the main window's open() does: the delivery read by its key, then the window shown.
     void showNew()
     {
-        form->Tag = 0;
+        ASSERT_TRUE(form->load(0));
         form->show();
     }
     void showCorrection(int id)
     {
-        ASSERT_TRUE(deliveries->locate(QStringLiteral("id"), id));
-        form->Tag = id;
+        ASSERT_TRUE(form->load(id));
         form->show();
     }
 
@@ -814,7 +813,7 @@ TEST_F(VstupTest, TypingLimitOfYearAndApplicant)
 
 TEST_F(VstupTest, ShownModallyItClosesAfterTheWrite)
 {
-    form->Tag = 0;
+    ASSERT_TRUE(form->load(0));
     whenModal(QStringLiteral("Fvstup"), [this](QWidget *) {
         type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek"));
         type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia"));

@@ -128,7 +128,7 @@ protected:
         applications = std::make_unique<TFprih>(session);
         form = std::make_unique<TFvstup>(session, *applications);
         form->now = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 9)); };
-        form->Tag = 0;
+        ASSERT_TRUE(form->load(0));
         form->show();
         for (const QString &name : boxNames)
             box(name)->setText(QStringLiteral("<") + name + u'>');
@@ -686,7 +686,7 @@ TEST(PickersFromMainWindow, DailyFlowByKeyboardAlone)
         int crateTag = -1;
         whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
             const auto leave = closeWhenLeftOpen(w);
-            crateTag = static_cast<TFvstbedny *>(w)->Tag;
+            crateTag = static_cast<TFvstbedny *>(w)->delivery();
             for (const char *crate : {"12", "7", "30"}) {
                 typeText(QLatin1String(crate));
                 press(Qt::Key_Return);

@@ -1,6 +1,6 @@
 // "Najít bednu…": which delivery holds crate N, answered by the server.
 
-#include "app/FindCrate.h"
+#include "crates/FindCrate.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "crates/CrateFinder.h"
@@ -215,8 +215,8 @@ TEST_F(FindCrateTest, TheMapFromTheMainWindowIsReadOnly)
         shown = true;
         auto *map = static_cast<CrateMapDialog *>(w);
         EXPECT_FALSE(map->onPick);
-        EXPECT_TRUE(map->view()->holdsGoods(9));
-        EXPECT_FALSE(map->view()->holdsGoods(8));
+        EXPECT_EQ(map->view()->stockState(9), StockState::Holding);
+        EXPECT_EQ(map->view()->stockState(8), StockState::Free);
         EXPECT_FALSE(map->view()->hasDeliveryCrates());
         map->close();
     });

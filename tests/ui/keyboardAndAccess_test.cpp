@@ -2,7 +2,7 @@
 // focusable control, Enter on focused buttons, Qt's Czech texts, the menu bar by
 // keyboard and one whole delivery entered without a mouse.
 
-#include "app/FindCrate.h"
+#include "crates/FindCrate.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "applications/ApplicationListDialog.h"
@@ -106,7 +106,7 @@ TEST_F(KeyboardTest, EveryFocusableControlHasAName)
     CrateMapDialog map(program.session());
     FindCrateDialog findCrate;
     CrateDeliveriesDialog crateDeliveries(
-        12, {{1, QDate(2024, 9, 2), QStringLiteral("p1"), QStringLiteral("Statek")}}, CrateStock());
+        12, {{1, QDate(2024, 9, 2), QStringLiteral("p1"), QStringLiteral("Statek")}}, std::nullopt);
     const QList<QWidget *> windows{&map,
                                    &findCrate,
                                    &crateDeliveries,

@@ -215,10 +215,10 @@ TEST_F(MainWindowTest, BednyHandsOverTheDeliveryAndKeepsItSelected)
     QStringList handedOver;
     whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
         auto *crates = static_cast<TFvstbedny *>(w);
-        tag = crates->Tag;
-        puvCisla = crates->puvCisla;
-        for (int i = 0; i < crates->ListBox1->count(); ++i)
-            handedOver << crates->ListBox1->item(i)->text();
+        tag = crates->delivery();
+        puvCisla = crates->storedList();
+        for (int i = 0; i < crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->count(); ++i)
+            handedOver << crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->item(i)->text();
         // What the crate filling window writes when it closes.
         db->exec(QStringLiteral("update pp_bedny set bedny = '1,2,30' where id = 3"));
         crates->reject();
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)
 
         int tag = -1;
         whenModal(QStringLiteral("Fvstup"), [&](QWidget *w) {
-            tag = static_cast<TFvstup *>(w)->Tag;
+            tag = static_cast<TFvstup *>(w)->delivery();
             db->exec(c.write);
             static_cast<QDialog *>(w)->reject();
         });
@@ -501,7 +501,7 @@ TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
 
     int tag = -1;
     whenModal(QStringLiteral("Fvstup"), [&](QWidget *w) {
-        tag = static_cast<TFvstup *>(w)->Tag;
+        tag = static_cast<TFvstup *>(w)->delivery();
         static_cast<QDialog *>(w)->reject();
     });
     program.action(QStringLiteral("Oprava1"))->trigger();
@@ -510,10 +510,10 @@ TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
     QStringList handedOver{QStringLiteral("stale")};
     whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
         auto *crates = static_cast<TFvstbedny *>(w);
-        tag = crates->Tag;
+        tag = crates->delivery();
         handedOver.clear();
-        for (int i = 0; i < crates->ListBox1->count(); ++i)
-            handedOver << crates->ListBox1->item(i)->text();
+        for (int i = 0; i < crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->count(); ++i)
+            handedOver << crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->item(i)->text();
         crates->reject();
     });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
@@ -548,7 +548,7 @@ TEST_F(MainWindowTest, ALostConnectionFailsItsActionAndTheNextActionConnectsAgai
     db->exec(QStringLiteral("update pp_bedny set bedny = '1,2' where id = ?"), {selected});
     int tag = -1;
     whenModal(QStringLiteral("Fvstbedny"), [&tag](QWidget *w) {
-        tag = static_cast<TFvstbedny *>(w)->Tag;
+        tag = static_cast<TFvstbedny *>(w)->delivery();
         static_cast<QDialog *>(w)->reject();
     });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();

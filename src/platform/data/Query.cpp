@@ -3,11 +3,12 @@
 #include "platform/data/BackgroundFetch.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/EvalRecord.h"
+#include "platform/data/FirstRowsMerge.h"
 #include "platform/data/RowStore.h"
 #include "platform/data/Statement.h"
 #include "platform/sys/Cp1250.h"
 
-#include <QSocketNotifier>
 #include <mysql.h>
 
 namespace vorlina::data {
@@ -57,34 +58,11 @@ FieldType fieldTypeOf(const ColumnInfo &c)
     }
 }
 
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(u'`', QStringLiteral("``"));
-    return u'`' + q + u'`';
-}
-
-// Fields read a chosen record instead of the current one while this lives.
-class EvalRecord {
-public:
-    EvalRecord(int &slot, int physical) : m_slot(slot), m_saved(slot) { m_slot = physical; }
-    ~EvalRecord() { m_slot = m_saved; }
-    EvalRecord(const EvalRecord &) = delete;
-    EvalRecord &operator=(const EvalRecord &) = delete;
-
-private:
-    int &m_slot;
-    int m_saved;
-};
-
 } // namespace
 
 Query::Query(Connection *connection, QObject *parent) : QObject(parent), m_connection(connection) {}
 
-Query::~Query()
-{
-    delete m_wake; // before the fetch closes the descriptor it watches
-}
+Query::~Query() = default;
 
 void Query::setParam(const QString &name, const QVariant &value)
 {
@@ -120,63 +98,6 @@ void Query::open()
         throw DbError(0, QStringLiteral("Příkaz nevrátil žádnou sadu řádků."));
     m_store = std::move(result.rows);
     setColumns(result.columns);
-    startRecords();
-}
-
-BackgroundFetch &Query::fetcher()
-{
-    if (!m_fetch) {
-        m_fetch = std::make_unique<BackgroundFetch>();
-        auto *notifier = new QSocketNotifier(m_fetch->wakeFd(), QSocketNotifier::Read, this);
-        m_wake = notifier;
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
-            try {
-                takeArrived(false);
-            } catch (const DbError &e) {
-                emit fetchFailed(e.code(), e.message());
-            }
-        });
-    }
-    return *m_fetch;
-}
-
-void Query::prepareFetch()
-{
-    if (m_background && m_connection && !m_fetching)
-        fetcher().connectAhead(m_connection->params());
-}
-
-void Query::openInBackground(const QByteArray &sql)
-{
-    fetcher();
-    m_fetch->start(m_connection->params(), sql, m_firstRows);
-
-    // The columns and the first batch, or the end, before open() returns.
-    std::vector<ColumnInfo> columns;
-    std::vector<RowBatch> batches;
-    bool haveColumns = false;
-    bool done = false;
-    while (!done && !(haveColumns && !batches.empty())) {
-        BackgroundFetch::Arrived arrived = m_fetch->take(true);
-        if (arrived.hasColumns) {
-            columns = std::move(arrived.columns);
-            haveColumns = true;
-        }
-        if (arrived.replaces)
-            batches.clear();
-        for (RowBatch &batch : arrived.batches)
-            batches.push_back(std::move(batch));
-        done = arrived.done;
-        if (arrived.failed)
-            throw DbError::fromClient(arrived.code, arrived.message);
-        if (arrived.noResult)
-            throw DbError(0, QStringLiteral("Příkaz nevrátil žádnou sadu řádků."));
-    }
-    m_store = std::make_unique<RowStore>(int(columns.size()));
-    for (RowBatch &batch : batches)
-        m_store->append(std::move(batch));
-    m_fetching = !done;
-    setColumns(columns);
     startRecords();
 }
 
@@ -234,102 +155,6 @@ void Query::startRecords()
         emit afterScroll();
 }
 
-bool Query::takeArrived(bool wait)
-{
-    if (!m_fetching)
-        return false;
-    m_fetch->acknowledgeWake();
-    BackgroundFetch::Arrived arrived = m_fetch->take(wait);
-    if (arrived.replaces) {
-        replaceRecords(arrived.batches);
-    } else {
-        const int fromRow = m_store->rows();
-        for (RowBatch &batch : arrived.batches)
-            m_store->append(std::move(batch));
-        appendRecords(fromRow);
-    }
-    if (!arrived.done)
-        return true;
-    m_fetching = false;
-    if (arrived.failed)
-        throw DbError::fromClient(arrived.code, arrived.message);
-    emit fetchFinished();
-    return false;
-}
-
-void Query::appendRecords(int fromRow)
-{
-    const int rows = m_store->rows();
-    const int firstPos = int(m_order.size());
-    const bool filter = m_filtered && m_filter;
-    for (int row = fromRow; row < rows; ++row) {
-        const int record = int(m_physical.size());
-        m_physical.push_back(row);
-        m_all.push_back(record);
-        m_posOf.push_back(-1);
-        if (filter) {
-            EvalRecord eval(m_evalPhysical, row);
-            if (!m_filter(*this))
-                continue;
-        }
-        m_posOf[size_t(record)] = int(m_order.size());
-        m_order.push_back(record);
-    }
-    if (int(m_order.size()) == firstPos)
-        return;
-    if (!controlsDisabled())
-        emit rowsAppended(firstPos, int(m_order.size()) - 1);
-    if (m_pos < 0) {
-        // The first records that pass the filter: the first becomes current.
-        m_pos = 0;
-        m_bof = true;
-        m_eof = false;
-        if (!controlsDisabled())
-            emit currentChanged(m_pos);
-        emit afterScroll();
-    }
-}
-
-void Query::replaceRecords(std::vector<RowBatch> &batches)
-{
-    // The current record stays current where the new rows hold its key.
-    const Field *key = m_keyField.isEmpty() ? nullptr : findField(m_keyField);
-    const QVariant current = key && m_pos >= 0 ? key->value() : QVariant();
-    m_store = std::make_unique<RowStore>(m_store->columns());
-    for (RowBatch &batch : batches)
-        m_store->append(std::move(batch));
-    recordsOfStore();
-    m_pos = m_order.empty() ? -1 : 0;
-    if (!current.isNull())
-        for (int pos = 0; pos < int(m_order.size()); ++pos)
-            if (valuesEqual(pos, *key, current, {})) {
-                m_pos = pos;
-                break;
-            }
-    m_bof = m_pos <= 0;
-    m_eof = m_order.empty();
-    emitReset();
-    if (m_pos >= 0)
-        emit afterScroll();
-}
-
-void Query::waitForRecords(int count)
-{
-    while (m_fetching && int(m_order.size()) < count)
-        takeArrived(true);
-}
-
-void Query::fetchAll()
-{
-    while (takeArrived(true)) {
-    }
-}
-
-unsigned long Query::fetchConnectionId() const
-{
-    return m_fetch ? m_fetch->connectionId() : 0;
-}
-
 qint64 Query::execSql()
 {
     if (!m_connection)
@@ -354,9 +179,11 @@ size_t Query::valueBytes() const
 
 void Query::close()
 {
-    if (m_fetch)
+    // A connection still being opened ahead is left to come up.
+    if (m_fetching)
         m_fetch->cancel();
     m_fetching = false;
+    m_merge.reset();
     if (!m_active)
         return;
     m_active = false;
@@ -372,6 +199,7 @@ void Query::close()
     emitReset();
     emit afterClose();
 }
+
 
 void Query::rebuildFields()
 {
@@ -604,17 +432,12 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
 {
     requireActive();
     const Field &f = fieldByName(fieldName);
-    for (int pos = 0;; ++pos) {
-        waitForRecords(pos + 1);
-        if (pos >= int(m_order.size()))
-            break;
-        if (valuesEqual(pos, f, value, options)) {
-            m_bof = m_eof = false;
-            moveTo(pos);
-            return true;
-        }
-    }
-    return false;
+    const int pos = find([&](int at) { return valuesEqual(at, f, value, options); });
+    if (pos < 0)
+        return false;
+    m_bof = m_eof = false;
+    moveTo(pos);
+    return true;
 }
 
 QVariant Query::lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const
@@ -623,15 +446,27 @@ QVariant Query::lookup(const QString &keyField, const QVariant &keyValue, const 
         return QVariant();
     const Field &key = fieldByName(keyField);
     const Field &result = fieldByName(resultField);
-    for (int pos = 0;; ++pos) {
-        // The records still to come complete what this query holds, not change it.
-        const_cast<Query *>(this)->waitForRecords(pos + 1);
-        if (pos >= int(m_order.size()))
-            break;
-        if (valuesEqual(pos, key, keyValue, {}))
-            return valueAt(pos, result.index());
+    // The records still to come complete what this query holds, not change it.
+    const int pos = const_cast<Query *>(this)->find([&](int at) { return valuesEqual(at, key, keyValue, {}); });
+    return pos < 0 ? QVariant() : valueAt(pos, result.index());
+}
+
+// The first visible position that matches, waiting for records still to come.
+// A record placed among those already passed starts the walk again.
+int Query::find(const std::function<bool(int pos)> &matches)
+{
+    for (;;) {
+        const quint64 placed = m_placedAmong;
+        for (int pos = 0;; ++pos) {
+            waitForRecords(pos + 1);
+            if (pos >= int(m_order.size()))
+                break;
+            if (matches(pos))
+                return pos;
+        }
+        if (placed == m_placedAmong)
+            return -1;
     }
-    return QVariant();
 }
 
 // ---- filter and linked controls ---------------------------------------------
@@ -705,176 +540,6 @@ void Query::requireRecord() const
     requireActive();
     if (m_pos < 0)
         throw DbError(0, QStringLiteral("Není vybrán žádný záznam."));
-}
-
-// ---- writing back by key ----------------------------------------------------
-
-void Query::setUpdateTable(const QString &table, const QString &keyField)
-{
-    m_updateTable = table;
-    m_keyField = keyField;
-    m_updateTableSet = !table.isEmpty();
-}
-
-QString Query::requireUpdateKey() const
-{
-    if (m_updateTable.isEmpty() || m_keyField.isEmpty())
-        throw DbError(0, QStringLiteral("Záznamy tohoto dotazu nelze zapisovat: chybí tabulka nebo klíč."));
-    return checkedColumn(m_keyField);
-}
-
-QString Query::checkedColumn(const QString &name) const
-{
-    for (const auto &f : m_dataFields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f->fieldName();
-    throw DbError(0, QStringLiteral("Sloupec „%1“ dotaz nezná.").arg(name));
-}
-
-QVariant Query::currentKey() const
-{
-    requireRecord();
-    const QString key = requireUpdateKey();
-    const Field &f = fieldByName(key);
-    if (f.isNull())
-        throw DbError(0, QStringLiteral("Záznam nemá klíč %1.").arg(key));
-    return f.isNumeric() ? QVariant(f.asLargeInt()) : QVariant(f.asString());
-}
-
-int Query::readRowByKey(const QVariant &key)
-{
-    const QString keyColumn = requireUpdateKey();
-    QHash<QString, QVariant> params{{QStringLiteral("key"), key}};
-    const StatementResult result = runStatement(
-        *m_connection,
-        QStringLiteral("select * from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
-        params, {});
-    if (!result.rows || result.rows->rows() == 0)
-        return -1;
-    // Map the table's columns onto this query's data fields by name.
-    std::vector<int> source(m_dataFields.size(), -1);
-    for (size_t f = 0; f < m_dataFields.size(); ++f)
-        for (size_t c = 0; c < result.columns.size(); ++c)
-            if (result.columns[c].name.compare(m_dataFields[f]->fieldName(), Qt::CaseInsensitive) == 0) {
-                source[f] = int(c);
-                break;
-            }
-    std::vector<const char *> cells(m_dataFields.size(), nullptr);
-    std::vector<unsigned long> lengths(m_dataFields.size(), 0);
-    for (size_t f = 0; f < m_dataFields.size(); ++f) {
-        if (source[f] < 0)
-            continue;
-        const Cell cell = result.rows->cell(0, source[f]);
-        cells[f] = cell.null ? nullptr : cell.data;
-        lengths[f] = static_cast<unsigned long>(cell.size);
-    }
-    m_store->appendRow(cells.data(), lengths.data());
-    return m_store->rows() - 1;
-}
-
-void Query::refreshRecord()
-{
-    const QVariant key = currentKey();
-    const int row = readRowByKey(key);
-    if (row < 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není.").arg(key.toString()));
-    m_physical[size_t(m_order[size_t(m_pos)])] = row;
-    if (!controlsDisabled())
-        emit recordChanged(m_pos);
-}
-
-void Query::updateRecord(const QHash<QString, QVariant> &values)
-{
-    const QVariant key = currentKey();
-    const QString keyColumn = requireUpdateKey();
-    if (values.isEmpty())
-        return;
-    QStringList assignments;
-    QHash<QString, QVariant> params{{QStringLiteral("key"), key}};
-    int n = 0;
-    for (auto it = values.begin(); it != values.end(); ++it, ++n) {
-        const QString name = QStringLiteral("v%1").arg(n);
-        assignments << QStringLiteral("%1 = :%2").arg(quoted(checkedColumn(it.key())), name);
-        params.insert(name, it.value());
-    }
-    const StatementResult result =
-        runStatement(*m_connection,
-                     QStringLiteral("update %1 set %2 where %3 = :key")
-                         .arg(quoted(m_updateTable), assignments.join(u", "), quoted(keyColumn)),
-                     params, {});
-    if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo zapsáno.")
-                             .arg(key.toString()));
-    refreshRecord();
-}
-
-int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
-{
-    requireActive();
-    fetchAll();
-    const QString keyColumn = requireUpdateKey();
-    QStringList columns, markers;
-    QHash<QString, QVariant> params;
-    int n = 0;
-    for (auto it = values.begin(); it != values.end(); ++it, ++n) {
-        const QString name = QStringLiteral("v%1").arg(n);
-        columns << quoted(checkedColumn(it.key()));
-        markers << u':' + name;
-        params.insert(name, it.value());
-    }
-    const StatementResult result =
-        runStatement(*m_connection,
-                     QStringLiteral("insert into %1 (%2) values (%3)")
-                         .arg(quoted(m_updateTable), columns.join(u", "), markers.join(u", ")),
-                     params, {});
-    QVariant key;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key().compare(keyColumn, Qt::CaseInsensitive) == 0 && !it.value().isNull())
-            key = it.value();
-    if (key.isNull())
-        key = result.insertId;
-    const int row = readRowByKey(key);
-    if (row < 0)
-        throw DbError(0, QStringLiteral("Vložený záznam s klíčem %1 nelze přečíst.").arg(key.toString()));
-
-    const int record = int(m_physical.size());
-    m_physical.push_back(row);
-    pos = std::clamp(pos, 0, int(m_order.size()));
-    // Keep the dataset order: the new record goes before the record now at pos.
-    auto at =
-        pos < int(m_order.size()) ? std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) : m_all.end();
-    m_all.insert(at, record);
-    rebuildOrder();
-    const int newPos = positionOf(record);
-    m_bof = m_eof = false;
-    m_pos = newPos < 0 ? (m_order.empty() ? -1 : 0) : newPos;
-    emitReset();
-    emit afterScroll();
-    return m_pos;
-}
-
-void Query::deleteRecord()
-{
-    fetchAll();
-    const QVariant key = currentKey();
-    const QString keyColumn = requireUpdateKey();
-    const StatementResult result = runStatement(
-        *m_connection,
-        QStringLiteral("delete from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
-        {{QStringLiteral("key"), key}}, {});
-    if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo smazáno.")
-                             .arg(key.toString()));
-    const int record = m_order[size_t(m_pos)];
-    m_physical[size_t(record)] = -1;
-    m_all.erase(std::find(m_all.begin(), m_all.end(), record));
-    rebuildOrder();
-    m_pos = m_order.empty() ? -1 : std::min(m_pos, int(m_order.size()) - 1);
-    m_bof = m_pos <= 0;
-    m_eof = m_order.empty();
-    emitReset();
-    if (m_pos >= 0)
-        emit afterScroll();
 }
 
 } // namespace vorlina::data

@@ -18,8 +18,11 @@ class Connection;
 class RowStore;
 struct ColumnInfo;
 class RowBatch;
+class FirstRowsMerge;
 
-// Identifies one record of an open Query; stays valid while the record exists.
+// Identifies one record of an open Query: valid until the query is closed or
+// opened again, and while the record has not been deleted. Rows arriving or
+// inserted around a record never make its bookmark name another.
 using Bookmark = qint64;
 inline constexpr Bookmark invalidBookmark = -1;
 
@@ -61,19 +64,27 @@ public:
 
     // Records read by a thread and a connection of the query's own, made with the
     // settings of connection(): open() returns with the first batch, the rest
-    // arrive while the event loop runs (rowsAppended), and the main connection
+    // arrive while the event loop runs (rowsInserted), and the main connection
     // stays free. Only a statement without parameters; one with them is read at
-    // once. Close or a new open cancels a fetch in progress.
+    // once. Close or a new open cancels a fetch in progress without waiting for
+    // its server. No event reaches the query while no fetch runs.
     void setFetchInBackground(bool on) { m_background = on; }
     // Fetching in the background, the first rows come from the statement with
     // "limit rows" appended, which the server may answer long before the whole
     // statement (which has to sort every row first, say). The whole result then
-    // takes their place, quietly where its first rows are the same. Only for a
-    // statement a LIMIT clause can end; 0 (the default) reads the statement alone.
+    // completes them by key: a row whose key is shown already is not taken
+    // again, any other goes where the whole result has it among the rows shown,
+    // or after them. So no record shown is replaced, moved or renumbered. Only
+    // for a statement a LIMIT clause can end, on a query whose update table and
+    // key are set (setUpdateTable); 0 (the default) reads the statement alone.
     void setFirstRowsAtOnce(int rows) { m_firstRows = rows; }
     bool fetching() const { return m_fetching; }
-    // Opens the fetching connection now, in the background, for the first open().
+    // Starts opening the fetching connection in the background, for the first
+    // open(); nothing waits for it.
     void prepareFetch();
+    // While held, a fetch adds nothing after its first rows and does not start
+    // its whole statement: for tests that decide when rows arrive.
+    void setFetchHeld(bool held);
     // Waits for the rest of the records; throws the error that ended the fetch
     // (the records that came before it stay).
     void fetchAll();
@@ -98,7 +109,8 @@ public:
 
     // Navigation over the visible records (those passing the filter). While a
     // fetch runs, recordCount() counts the records arrived so far; moving past
-    // them, last(), locate(), lookup() and a bookmark not yet arrived wait for more.
+    // them, last(), locate(), lookup() and a bookmark not yet arrived wait for
+    // more. Records that arrive never change which record is current.
     int recordCount() const { return int(m_order.size()); }
     bool isEmpty() const { return m_order.empty(); }
     int recNo() const { return m_pos; } // 0-based; -1 when there is no record
@@ -141,10 +153,21 @@ public:
     bool controlsDisabled() const { return m_disabled > 0; }
 
     // Writing back one record by its key. The table and key default to the result's
-    // single base table and its primary key.
+    // single base table and its primary key. The ...ByKey forms address the row
+    // whose key the caller took when its action started, wherever its record
+    // stands now; the others the current record's.
     void setUpdateTable(const QString &table, const QString &keyField);
     QString updateTable() const { return m_updateTable; }
     QString keyField() const { return m_keyField; }
+    QVariant currentKey() const; // throws when there is no current record or no key
+    QVariant keyAt(int pos) const;
+    // Re-reads the row by key into its record, when the list holds one (false
+    // when not); throws when the row is gone from the table.
+    bool refreshByKey(const QVariant &key);
+    // Writes changed columns of the row by key and re-reads it.
+    void updateByKey(const QVariant &key, const QHash<QString, QVariant> &values);
+    // Deletes the row by key; its record leaves the list.
+    void deleteByKey(const QVariant &key);
     void refreshRecord();                                      // re-reads the current record
     void updateRecord(const QHash<QString, QVariant> &values); // changed columns of the current record
     int insertRecord(const QHash<QString, QVariant> &values, int pos); // returns the new record's position
@@ -158,7 +181,8 @@ signals:
     void dataSetChanged();                  // records added, removed, filtered, reopened
     void recordChanged(int pos);            // one record's values changed
     void currentChanged(int pos);           // the current record moved
-    void rowsAppended(int first, int last); // records of a fetch arrived at these positions
+    void rowsInserted(int first, int last); // records now at these positions arrived; those after moved down
+    void rowsRemoved(int first, int last);  // records at these positions left; those after moved up
     // A background fetch ended; it ended early on an error no action was
     // waiting for (and the records that came stay).
     void fetchFinished();
@@ -173,20 +197,27 @@ private:
     // Takes what the fetch handed over; returns false when nothing more will come.
     // An error that ended the fetch is thrown.
     bool takeArrived(bool wait);
-    void appendRecords(int fromRow);
-    void replaceRecords(std::vector<RowBatch> &batches);
+    void takeRows(int fromRow);
+    // A new record for a physical row, placed in dataset order before the
+    // record at index `at` of m_all (at its end when at is m_all.size()) and
+    // announced; false when the filter hides it.
+    bool placeRecord(int row, size_t at);
+    void becomeCurrentIfNone();
     void waitForRecords(int count);
+    void endFetch();
     void rebuildFields();
     void rebuildOrder();
     void emitReset();
     void moveTo(int pos);
     int positionOf(Bookmark bookmark) const;
     bool valuesEqual(int pos, const Field &field, const QVariant &value, LocateOptions options) const;
+    int find(const std::function<bool(int pos)> &matches);
     void requireActive() const;
     void requireRecord() const;
     QString requireUpdateKey() const;
     int readRowByKey(const QVariant &key); // appends the row to the store; returns its physical index or -1
-    QVariant currentKey() const;
+    std::vector<int> recordsOfKey(const QVariant &key) const;
+    void removeRecord(int record);
     QString checkedColumn(const QString &name) const;
     int physical(int pos) const;
     int currentPhysical() const;
@@ -205,8 +236,11 @@ private:
     bool m_background = false;
     bool m_fetching = false;
     int m_firstRows = 0;
+    bool m_fetchHeld = false;
     std::unique_ptr<BackgroundFetch> m_fetch;
-    QObject *m_wake = nullptr;                         // the notifier of the fetch's hand-overs
+    std::unique_ptr<FirstRowsMerge> m_merge; // while the whole result completes the first rows
+    int m_mergeKey = -1;                     // the key's field index, while merging
+    quint64 m_placedAmong = 0;               // records placed before others since the query was made
     std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open
     std::vector<std::unique_ptr<Field>> m_extraFields; // calculated and lookup fields, kept
     std::vector<Field *> m_fields;                     // data fields, then the extra ones

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 namespace vorlina {
 
@@ -16,7 +17,8 @@ void QueryModel::setQuery(data::Query *query)
     m_query = query;
     if (m_query) {
         connect(m_query, &data::Query::dataSetChanged, this, &QueryModel::reset);
-        connect(m_query, &data::Query::rowsAppended, this, &QueryModel::append);
+        connect(m_query, &data::Query::rowsInserted, this, &QueryModel::insert);
+        connect(m_query, &data::Query::rowsRemoved, this, &QueryModel::remove);
         connect(m_query, &data::Query::recordChanged, this, [this](int pos) {
             const int row = rowOf(pos);
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -56,12 +58,35 @@ void QueryModel::reset()
     endResetModel();
 }
 
-void QueryModel::append(int first, int last)
+void QueryModel::insert(int first, int last)
 {
-    // Records arrive after the last one; a pending new row stays where it is.
-    beginInsertRows({}, rowOf(first), rowOf(last));
-    m_records += last - first + 1;
+    if (m_writingPending && first == last && first == m_pending) {
+        // The new row written: its record takes the pending row's place, and
+        // the editor on it stays.
+        m_pending = -1;
+        ++m_records;
+        emit dataChanged(index(first, 0), index(first, columnCount() - 1));
+        return;
+    }
+    // A pending new row stays with the record after it.
+    const int row = rowOf(first);
+    const int count = last - first + 1;
+    beginInsertRows({}, row, row + count - 1);
+    if (m_pending >= 0 && row <= m_pending)
+        m_pending += count;
+    m_records += count;
     endInsertRows();
+}
+
+void QueryModel::remove(int first, int last)
+{
+    const int row = rowOf(first);
+    const int count = last - first + 1;
+    beginRemoveRows({}, row, row + count - 1);
+    if (m_pending > row)
+        m_pending -= count;
+    m_records -= count;
+    endRemoveRows();
 }
 
 int QueryModel::fieldIndex(int column) const
@@ -124,18 +149,31 @@ bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int ro
     data::Query &q = *m_query;
     const data::Field &field = q.field(f);
     const QString text = value.toString();
-    return runGuarded([&] {
-        const QVariant stored = field.valueFromEditText(text);
-        if (index.row() == m_pending) {
-            const int pos = m_pending;
-            q.insertRecord({{field.fieldName(), stored}}, pos);
-            return;
+    const bool pending = index.row() == m_pending;
+    const int pos = posOf(index.row());
+    if (!pending && q.editTextAt(pos, f) == text)
+        return true;
+    // The row's key is taken before the action connects again, which may run
+    // the list anew: the write goes to the record the clerk edited.
+    QString name;
+    QVariant stored;
+    QVariant key;
+    if (!runGuarded([&] {
+            name = field.fieldName();
+            stored = field.valueFromEditText(text);
+            if (!pending)
+                key = q.keyAt(pos);
+        }))
+        return false;
+    return runAction([&] {
+        if (pending && m_pending >= 0) {
+            const QScopedValueRollback writing(m_writingPending, true);
+            q.insertRecord({{name, stored}}, m_pending);
+        } else if (pending) {
+            q.insertRecord({{name, stored}}, pos);
+        } else {
+            q.updateByKey(key, {{name, stored}});
         }
-        const int pos = posOf(index.row());
-        if (q.editTextAt(pos, f) == text)
-            return;
-        q.setRecNo(pos);
-        q.updateRecord({{field.fieldName(), stored}});
     });
 }
 
@@ -263,10 +301,14 @@ void DbGrid::deleteCurrentRow()
         m_model->cancelPendingInsert();
         return;
     }
-    if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation,
-                   {Button::Ok, Button::Cancel}) != int(Button::Ok))
-        return;
-    runGuarded([&] { query()->deleteRecord(); });
+    runAction([this] {
+        // The record asked about is the one deleted, whatever arrives meanwhile.
+        const QVariant key = query()->currentKey();
+        if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation,
+                       {Button::Ok, Button::Cancel}) != int(Button::Ok))
+            return;
+        query()->deleteByKey(key);
+    });
 }
 
 void DbGrid::keyPressEvent(QKeyEvent *event)

@@ -18,8 +18,10 @@ struct GridColumn {
 };
 
 // A table model over a Query's visible records, growing as the records of a
-// background fetch arrive. Cells are decoded only when the view asks for them.
-// An edited cell is written to the database by the record's key.
+// background fetch arrive; records are inserted and removed, never reset under
+// the view while the list stays open, so the current cell, an open editor and
+// the selection stay on their records. Cells are decoded only when the view
+// asks for them. An edited cell is written to the database by the record's key.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -51,7 +53,8 @@ public:
 
 private:
     void reset();
-    void append(int first, int last);
+    void insert(int first, int last);
+    void remove(int first, int last);
     QList<GridColumn> effectiveColumns() const;
 
     QPointer<data::Query> m_query;
@@ -60,7 +63,8 @@ private:
     std::vector<int> m_fieldIndex;
     bool m_readOnly = false;
     int m_pending = -1;
-    int m_records = 0; // the query's records the model has announced
+    bool m_writingPending = false; // the pending row's first value is being written
+    int m_records = 0;             // the query's records the model has announced
 };
 
 // A data grid bound to a Query: the current row follows the query and the query

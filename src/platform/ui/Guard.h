@@ -21,42 +21,20 @@ inline QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// What runs before each action of the user, that is before a handler that no
-// other handler is running: the program reopens a lost connection there. It may
-// throw; the action then runs all the same and meets the closed connection.
-inline std::function<void()> &beforeEachAction()
+// What runs before each action of the user that works on the database (and
+// before nothing else: not before moving in a grid, painting or a timer): the
+// program opens a lost connection again there and runs its list again when it
+// needs to. It throws when it cannot; the action then does not run.
+inline std::function<void()> &beforeDatabaseAction()
 {
     static std::function<void()> hook;
     return hook;
 }
 
-namespace detail {
-inline int &guardDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-} // namespace detail
-
 // Runs a handler; an error ends it at the failing step and is shown by the
 // default error report. What the handler did before stays done.
 template <typename F> bool runGuarded(F &&handler)
 {
-    int &depth = detail::guardDepth();
-    if (depth == 0 && beforeEachAction()) {
-        ++depth; // handlers it sets off are part of it, not new actions
-        try {
-            beforeEachAction()();
-        } catch (...) {
-            // Reported by the action itself, if it needs the server.
-        }
-        --depth;
-    }
-    ++depth;
-    struct Leave {
-        int &depth;
-        ~Leave() { --depth; }
-    } leave{depth};
     try {
         std::forward<F>(handler)();
         return true;
@@ -73,17 +51,41 @@ template <typename F> bool runGuarded(F &&handler)
     return false;
 }
 
+// Runs an action of the user that works on the database: the connection is
+// made good first (beforeDatabaseAction), then the handler runs, guarded.
+template <typename F> bool runAction(F &&handler)
+{
+    return runGuarded([&] {
+        if (const std::function<void()> &hook = beforeDatabaseAction())
+            hook();
+        std::forward<F>(handler)();
+    });
+}
+
+namespace detail {
+template <typename F, typename... Args> void invokeWith(F &handler, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<F &, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+} // namespace detail
+
 // Wraps a handler for connecting to a signal; the signal's arguments are passed
 // on when the handler takes them.
 template <typename F> auto guarded(F handler)
 {
-    return [handler = std::move(handler)](auto &&...args) {
-        runGuarded([&] {
-            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+    return [handler = std::move(handler)](auto &&...args) mutable {
+        runGuarded([&] { detail::invokeWith(handler, std::forward<decltype(args)>(args)...); });
+    };
+}
+
+// The same for an action of the user that works on the database (runAction).
+template <typename F> auto action(F handler)
+{
+    return [handler = std::move(handler)](auto &&...args) mutable {
+        runAction([&] { detail::invokeWith(handler, std::forward<decltype(args)>(args)...); });
     };
 }
 

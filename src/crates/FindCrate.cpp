@@ -1,4 +1,4 @@
-#include "app/FindCrate.h"
+#include "crates/FindCrate.h"
 
 #include "common/MessageBoxes.h"
 
@@ -68,7 +68,7 @@ void FindCrateDialog::NajitClick()
 }
 
 CrateDeliveriesDialog::CrateDeliveriesDialog(int crate, const QList<CrateDelivery> &deliveries,
-                                             const CrateStock &stock, QWidget *parent)
+                                             const std::optional<CrateRow> &stock, QWidget *parent)
     : QDialog(parent), m_deliveries(deliveries), m_table(new QTableWidget(int(deliveries.size()), 3, this))
 {
     setObjectName(QStringLiteral("FbednaNavozy"));
@@ -76,7 +76,7 @@ CrateDeliveriesDialog::CrateDeliveriesDialog(int crate, const QList<CrateDeliver
     auto *label = new QLabel(QStringLiteral("Bedna %1 je v seznamu %2 návozů. %3")
                                  .arg(crate)
                                  .arg(deliveries.size())
-                                 .arg(crateStockText(stock)),
+                                 .arg(CrateStock::sentence(stock)),
                              this);
     label->setWordWrap(true);
 

@@ -31,7 +31,7 @@ private:
 class CrateDeliveriesDialog : public QDialog {
     Q_OBJECT
 public:
-    CrateDeliveriesDialog(int crate, const QList<CrateDelivery> &deliveries, const CrateStock &stock,
+    CrateDeliveriesDialog(int crate, const QList<CrateDelivery> &deliveries, const std::optional<CrateRow> &stock,
                           QWidget *parent = nullptr);
 
     // The id of the delivery chosen with "Převzít".

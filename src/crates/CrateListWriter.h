@@ -1,0 +1,90 @@
+#pragma once
+
+#include "crates/CrateStock.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace vorlina {
+
+namespace data {
+class Connection;
+class Query;
+} // namespace data
+
+// One delivery's crates as the crate window opened them: read by the
+// delivery's key, with the stock rows of its stored crates.
+struct DeliveryCrates {
+    int id = 0;
+    QString bedny;     // the crate list as stored
+    QString lot;       // the delivery's PARTIECELA
+    QList<int> stored; // the stored crates, each once, in stored order
+    // The stored crates' stock rows as read; a crate without a row is absent.
+    QHash<int, CrateRow> rows;
+    // Stored crates that held another delivery's goods: their lot is neither
+    // this delivery's nor one no other delivery has. They are not taken back,
+    // nor emptied, without a question.
+    QSet<int> foreign;
+};
+
+// The crates of a list in the state the clerk accepted each in: typed or
+// picked (and asked about when it held goods), or stored and seen when the
+// window opened. A crate accepted without a stock row maps to none.
+using AcceptedCrates = QHash<int, std::optional<CrateRow>>;
+
+// Writes a delivery's crate list and marks its crates filled in the stock, in
+// one transaction, after checking under the server's locks what other stations
+// changed since the clerk looked; and empties a stored crate for "smazat". It
+// asks nothing itself: it returns what the clerk must be asked. Every statement
+// addresses the delivery by its key. Errors are thrown as DbError; those of a
+// write say that nothing was written.
+class CrateListWriter {
+public:
+    CrateListWriter(data::Connection &connection, QString station);
+
+    // Before each stock statement its text is written to this file ("a.txt"); empty: none.
+    void setStatementFile(const QString &path) { m_statementFile = path; }
+
+    // The delivery and its stored crates; none when the delivery is gone.
+    std::optional<DeliveryCrates> open(int id);
+    // The stored crates the clerk has accepted by opening the window: all but
+    // the foreign ones.
+    static AcceptedCrates acceptedAtOpen(const DeliveryCrates &delivery);
+
+    struct Question {
+        int cislo = 0;
+        CrateRow now;
+        QString text; // "POZOR! Kontejner … Přepsat?"
+    };
+    // Writes list (the numbers in ascending order) as the delivery's crate
+    // list and fills its crates with the delivery's values as the locked row
+    // holds them, unless a listed crate holds goods (or an unknown balance) in
+    // another state than the clerk accepted: then nothing is written and those
+    // crates are returned, to be asked about with no lock held. Throws, writing
+    // nothing, when the delivery is gone or its stored list is no longer the
+    // one the window opened with.
+    QList<Question> write(const DeliveryCrates &delivery, const QList<int> &list, const AcceptedCrates &accepted);
+
+    struct Emptying {
+        bool emptied = true; // or there was nothing to empty
+        QString lotNow;      // when not emptied: the lot the crate holds now
+    };
+    // "smazat" on a stored crate: empties it while its row is as the window
+    // read it (and it was this delivery's), or while it holds the delivery's
+    // current lot; otherwise leaves it and says what it holds.
+    Emptying empty(const DeliveryCrates &delivery, int cislo);
+
+private:
+    void logStatement(const QStringList &lines) const;
+    // Fills the crates with the delivery at the locked row's values.
+    void markCrates(const QList<int> &crates, const data::Query &delivery);
+
+    data::Connection &m_connection;
+    QString m_station;
+    QString m_statementFile;
+};
+
+} // namespace vorlina
