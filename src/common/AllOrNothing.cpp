@@ -18,9 +18,9 @@ data::DbError nothingWritten(const std::exception &error)
     return data::DbError(0, errorText(error) + QStringLiteral("\nNic nebylo zapsáno."));
 }
 
-data::DbError commitUncertain(const data::CommitUncertain &error)
+data::CommitUncertain commitUncertain(const data::CommitUncertain &error)
 {
-    return data::DbError(
+    return data::CommitUncertain(
         error.code(), error.message() + QStringLiteral("\nSpojení se přerušilo při potvrzení zápisu: "
                                                        "zda byl zapsán, ukáže seznam po novém připojení."));
 }

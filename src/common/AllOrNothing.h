@@ -15,7 +15,7 @@ namespace vorlina {
 data::DbError nothingWritten(const data::DbError &error);
 data::DbError nothingWritten(const std::exception &error);
 // A commit whose answer the lost connection swallowed.
-data::DbError commitUncertain(const data::CommitUncertain &error);
+data::CommitUncertain commitUncertain(const data::CommitUncertain &error);
 
 // Runs write(transaction) in one transaction on the connection; write commits
 // it, or rolls it back to leave without writing. Any error rolls everything back

@@ -250,6 +250,7 @@ void TFvstbedny::Button5Click()
     QListWidgetItem *item = selected.first();
     const QString C = item->text();
 
+    bool stockRead = false; // the crate's stock was read, and maybe emptied
     if (isStored(C)) {
         if (Mess_dotaz2(QStringLiteral("POZOR! Kontejner ") + C + QStringLiteral(" je naplněn tímto PP") +
                             CR + QStringLiteral("Opravdu Smazat ?"),
@@ -259,6 +260,7 @@ void TFvstbedny::Button5Click()
         }
         const int cislo = *crateNumber(C);
         const CrateListWriter::Emptying emptying = writer().empty(m_delivery, cislo);
+        stockRead = true;
         if (!emptying.emptied)
             Mess_info(emptying.lotNow.isEmpty()
                           ? QStringLiteral("Kontejner %1 nebyl vyprázdněn: podle skladu nyní drží zboží "
@@ -275,6 +277,9 @@ void TFvstbedny::Button5Click()
     delete ListBox1->takeItem(ListBox1->row(item));
     ListBox1->setCurrentRow(-1);
     listChanged();
+    // The map shows the crate as the stock has it now, not as it was read.
+    if (stockRead && m_map && m_map->isVisible())
+        m_map->refresh();
     resetEntry();
 }
 

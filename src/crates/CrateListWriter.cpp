@@ -224,6 +224,21 @@ void CrateListWriter::markCrates(const QList<int> &crates, const data::Query &de
 
 CrateListWriter::Emptying CrateListWriter::empty(const DeliveryCrates &delivery, int cislo)
 {
+    try {
+        return emptyLocked(delivery, cislo);
+    } catch (const data::DbError &e) {
+        // "Zapsat" would not empty it: the clerk presses "smazat" again.
+        if (data::Transaction::lostToAnother(e))
+            throw data::DbError(e.code(),
+                                QStringLiteral("Jiná stanice právě zapisovala tatáž data. Kontejner %1 "
+                                               "nebyl vyprázdněn; stiskněte „smazat“ znovu.")
+                                    .arg(cislo));
+        throw;
+    }
+}
+
+CrateListWriter::Emptying CrateListWriter::emptyLocked(const DeliveryCrates &delivery, int cislo)
+{
     return allOrNothing(m_connection, [&](data::Transaction &transaction) {
         const QList<CrateRow> locked = CrateStock(m_connection).rows({cislo}, true);
         if (locked.isEmpty() || !holdsSomething(locked.first()))

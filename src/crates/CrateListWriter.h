@@ -79,6 +79,7 @@ public:
 
 private:
     void logStatement(const QStringList &lines) const;
+    Emptying emptyLocked(const DeliveryCrates &delivery, int cislo);
     // Fills the crates with the delivery at the locked row's values.
     void markCrates(const QList<int> &crates, const data::Query &delivery);
 

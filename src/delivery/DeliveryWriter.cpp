@@ -75,12 +75,18 @@ void DeliveryWriter::check(const DeliveryValues &delivery)
 qint64 DeliveryWriter::insert(const DeliveryValues &delivery)
 {
     check(delivery);
-    data::Query insert(&m_connection);
-    insert.sql() << QStringLiteral("insert into pp_bedny (") + delivery.columns.join(QStringLiteral(", ")) + u')'
-                 << QStringLiteral("values (:") + delivery.columns.join(QStringLiteral(", :")) + u')';
-    bind(insert, delivery);
-    insert.execSql();
-    return insert.lastInsertId();
+    // In a transaction of its own: a connection lost on the way leaves no
+    // doubt but at the commit, which says so, and nothing is written twice.
+    return allOrNothing(m_connection, [&](data::Transaction &transaction) {
+        data::Query insert(&m_connection);
+        insert.sql() << QStringLiteral("insert into pp_bedny (") + delivery.columns.join(QStringLiteral(", ")) +
+                            u')'
+                     << QStringLiteral("values (:") + delivery.columns.join(QStringLiteral(", :")) + u')';
+        bind(insert, delivery);
+        insert.execSql();
+        transaction.commit();
+        return insert.lastInsertId();
+    });
 }
 
 DeliveryWriter::Correction DeliveryWriter::correct(int id, const DeliveryValues &delivery,

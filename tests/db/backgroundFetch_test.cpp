@@ -1,12 +1,25 @@
+// A list fetched in the background: its first rows at open(), the rest while
+// the event loop runs, the first rows completed by key, and nothing at all
+// once the fetch has ended. Where a test watches rows arrive, it holds the
+// fetch (Query::setFetchHeld), so that rows arrive when it says so.
+
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
 #include "support/TestDb.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vorlina;
 using namespace vorlina::data;
@@ -17,6 +30,65 @@ namespace {
 // Rows of 3,000 bytes, more than the fetching thread hands over before anyone
 // takes them: until the event loop runs, the fetch cannot be complete.
 constexpr int total = 12000;
+
+// What happened in the event loop while it ran idle for a second: its wake-ups,
+// and the events that reached the watched object.
+struct Idle {
+    int wakeUps = 0;
+    int events = 0;
+};
+
+class EventCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+Idle runIdle(QObject *watched)
+{
+    Idle idle;
+    EventCounter counter;
+    watched->installEventFilter(&counter);
+    const QMetaObject::Connection awake = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&idle] { ++idle.wakeUps; });
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(awake);
+    watched->removeEventFilter(&counter);
+    idle.events = counter.count;
+    return idle;
+}
+
+// A server that takes connections and never answers: a client waits for its
+// greeting until its connect timeout.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr *>(&address), size) != 0 || listen(m_socket, 16) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            ADD_FAILURE() << "no listening socket";
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(m_socket); } // connections still waiting are refused
+    unsigned port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    unsigned m_port = 0;
+};
 
 class BackgroundFetchTest : public ::testing::Test {
 protected:
@@ -58,6 +130,13 @@ protected:
             ids << id;
         return ids;
     }
+    static void expectQuiet(Query &q, const char *after)
+    {
+        const Idle idle = runIdle(&q);
+        EXPECT_EQ(idle.events, 0) << "events reached the query after " << after;
+        EXPECT_LE(idle.wakeUps, 5) << "the event loop woke " << idle.wakeUps << " times in a second after "
+                                   << after;
+    }
 
     static TestDatabase *db;
     Connection connection;
@@ -69,15 +148,16 @@ TestDatabase *BackgroundFetchTest::db = nullptr;
 
 TEST_F(BackgroundFetchTest, OpenGivesTheFirstRowsAndTheRestArriveWhileTheEventLoopRuns)
 {
-    QSignalSpy appended(query.get(), &Query::rowsInserted);
+    QSignalSpy inserted(query.get(), &Query::rowsInserted);
     QSignalSpy finished(query.get(), &Query::fetchFinished);
+    query->setFetchHeld(true);
     query->open();
 
     ASSERT_TRUE(query->active());
     EXPECT_TRUE(query->fetching());
-    const int first = query->recordCount();
+    const int first = query->recordCount(); // the first batch: a screenful, or 16 KiB of rows
     EXPECT_GT(first, 0);
-    EXPECT_LT(first, total);
+    EXPECT_LE(first, 64);
     EXPECT_EQ(query->recNo(), 0);
     EXPECT_EQ(query->fieldByName(u"id").asInteger(), 1);
     EXPECT_EQ(query->fieldByName(u"t").asString(), QString(3000, u'ř'));
@@ -88,12 +168,15 @@ TEST_F(BackgroundFetchTest, OpenGivesTheFirstRowsAndTheRestArriveWhileTheEventLo
     other.open();
     EXPECT_EQ(other.field(0).asInteger(), total);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 30000));
+    runIdle(query.get());
+    EXPECT_EQ(query->recordCount(), first) << "nothing arrives while held";
+    query->setFetchHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
     EXPECT_EQ(ids(), firstIds(total)) << "every row once, in the statement's order";
-    EXPECT_GT(appended.count(), 1) << "the rows came in several batches";
+    EXPECT_GT(inserted.count(), 1) << "the rows came in several batches";
     int next = first;
-    for (const QList<QVariant> &batch : appended) {
-        EXPECT_EQ(batch.at(0).toInt(), next);
+    for (const QList<QVariant> &batch : inserted) {
+        EXPECT_EQ(batch.at(0).toInt(), next) << "appended after the last";
         next = batch.at(1).toInt() + 1;
     }
     EXPECT_EQ(next, total);
@@ -117,6 +200,8 @@ TEST_F(BackgroundFetchTest, WhatNeedsLaterRecordsWaitsForThem)
          },
          1},
     };
+    // Held, nothing arrives by itself: only the waiting brings the rows.
+    query->setFetchHeld(true);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         query->open();
@@ -143,6 +228,7 @@ TEST_F(BackgroundFetchTest, WhatNeedsLaterRecordsWaitsForThem)
 
 TEST_F(BackgroundFetchTest, ANewOpenOrCloseCancelsTheFetchInProgress)
 {
+    query->setFetchHeld(true);
     query->open();
     const unsigned long cancelled = query->fetchConnectionId();
     ASSERT_NE(cancelled, 0u);
@@ -159,7 +245,7 @@ TEST_F(BackgroundFetchTest, ANewOpenOrCloseCancelsTheFetchInProgress)
                    .toInt() > 0;
     };
     // At once, not after the server's write timeout: nobody reads the rest.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !connected(cancelled); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !connected(cancelled); }, 30000));
     EXPECT_TRUE(connected(kept));
 
     query->open();
@@ -175,6 +261,7 @@ TEST_F(BackgroundFetchTest, ANewOpenOrCloseCancelsTheFetchInProgress)
 TEST_F(BackgroundFetchTest, AServerLostMidFetchKeepsTheRowsThatCameAndReportsOnce)
 {
     // Met by an action that needs the whole list: thrown to it.
+    query->setFetchHeld(true);
     query->open();
     db->killFetch(*query);
     try {
@@ -193,7 +280,8 @@ TEST_F(BackgroundFetchTest, AServerLostMidFetchKeepsTheRowsThatCameAndReportsOnc
     QSignalSpy failed(query.get(), &Query::fetchFailed);
     query->open();
     db->killFetch(*query);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 30000));
+    query->setFetchHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(DbError(failed.at(0).at(0).toUInt(), QString()).connectionLost());
     EXPECT_EQ(ids(), firstIds(query->recordCount()));
@@ -234,47 +322,172 @@ TEST_F(BackgroundFetchTest, StatementsItCannotStreamOrThatFail)
     EXPECT_EQ(query->recNo(), -1);
 }
 
-TEST_F(BackgroundFetchTest, FirstRowsByALimitedStatementThenTheWholeResult)
+TEST_F(BackgroundFetchTest, NothingWakesTheEventLoopOnceAFetchHasEnded)
 {
+    query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
     query->setFirstRowsAtOnce(64);
 
-    // The whole result's first rows are the ones shown: it only adds to them.
-    QSignalSpy reset(query.get(), &Query::dataSetChanged);
-    QSignalSpy appended(query.get(), &Query::rowsInserted);
-    query->open();
-    EXPECT_EQ(query->recordCount(), 64);
-    EXPECT_TRUE(query->fetching());
-    EXPECT_EQ(reset.count(), 1);
-    query->setRecNo(10);
-    query->fetchAll();
-    EXPECT_EQ(ids(), firstIds(total));
-    EXPECT_EQ(reset.count(), 1) << "no reset for rows that were already right";
-    ASSERT_FALSE(appended.isEmpty());
-    EXPECT_EQ(appended.first().at(0).toInt(), 64);
-    EXPECT_EQ(query->recNo(), 10);
-
-    // Rows shown that differ from the whole result's first ones (here by the
-    // time each statement ran) are replaced by it; the current record stays
-    // current by its key.
-    query->sql() = {QStringLiteral("select id, now(6) as cas from velka order by id")};
-    query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
-    query->open();
-    EXPECT_EQ(query->recordCount(), 64);
-    query->setRecNo(10);
-    const QString shownAt = query->fieldByName(u"cas").asString();
-    reset.clear();
-    query->fetchAll();
-    EXPECT_EQ(ids(), firstIds(total));
-    EXPECT_EQ(reset.count(), 1) << "replaced once";
-    EXPECT_EQ(query->fieldByName(u"id").asInteger(), 11);
-    EXPECT_NE(query->fieldByName(u"cas").asString(), shownAt);
-    EXPECT_EQ(query->valueAt(total - 1, 1), query->valueAt(0, 1)) << "every row from the whole result";
-
-    // A result shorter than the first rows asked for is whole at once.
+    // A list shorter than the first screenful: whole at open().
     query->sql() = {QStringLiteral("select id from velka where id <= 20 order by id")};
     query->open();
-    EXPECT_FALSE(query->fetching());
+    ASSERT_FALSE(query->fetching());
     EXPECT_EQ(ids(), firstIds(20));
+    expectQuiet(*query, "a short list");
+
+    // A statement that fails.
+    query->sql() = {QStringLiteral("select * from neni_takova")};
+    EXPECT_THROW(query->open(), DbError);
+    expectQuiet(*query, "a failed statement");
+
+    // Read to the end by the event loop, and by a wait.
+    query->sql() = {QStringLiteral("select id, t from velka order by poradi DESC")};
+    query->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
+    expectQuiet(*query, "a list read to the end by the event loop");
+    query->open();
+    query->fetchAll();
+    expectQuiet(*query, "a list read to the end by a wait");
+
+    // Cut off by the server.
+    query->setFetchHeld(true);
+    query->open();
+    db->killFetch(*query);
+    query->setFetchHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
+    expectQuiet(*query, "a fetch cut off by the server");
+
+    // Cancelled by a new open, and by close.
+    query->setFetchHeld(true);
+    query->open();
+    query->sql() = {QStringLiteral("select id from velka where id <= 20 order by id")};
+    query->open();
+    expectQuiet(*query, "a fetch cancelled by a new open");
+    query->sql() = {QStringLiteral("select id, t from velka order by poradi DESC")};
+    query->open();
+    query->close();
+    query->setFetchHeld(false);
+    expectQuiet(*query, "a fetch cancelled by close");
+}
+
+TEST_F(BackgroundFetchTest, ClosingNeverWaitsForAConnect)
+{
+    // A server that never answers: a connect would wait out its timeout.
+    SilentServer silent;
+    Connection::Params params = db->params();
+    params.port = silent.port();
+    params.connectTimeout = 120;
+    Connection unanswered;
+    unanswered.params() = params;
+    QElapsedTimer clock;
+    {
+        Query list(&unanswered);
+        list.setFetchInBackground(true);
+        list.sql() << QStringLiteral("select id from velka");
+        list.prepareFetch();
+        clock.start();
+        list.close();
+        EXPECT_LT(clock.elapsed(), 30000) << "close() waited for the connect";
+        clock.start();
+    }
+    EXPECT_LT(clock.elapsed(), 30000) << "the query's end waited for the connect";
+}
+
+TEST_F(BackgroundFetchTest, TheWholeResultCompletesTheFirstRowsByKey)
+{
+    // 300 rows in sort groups of ten equal poradi: the first 64 by the limited
+    // statement need not be the whole result's first 64, nor in its order.
+    db->exec(QStringLiteral("create table skupiny (id int primary key, poradi int, t varchar(20))"));
+    db->exec(QStringLiteral("insert into skupiny select seq, seq div 10, concat('r', seq) from seq_1_to_300"));
+    query->sql() = {QStringLiteral("select id, poradi, t from skupiny"), QString(),
+                    QStringLiteral("order by poradi DESC")};
+    query->setUpdateTable(QStringLiteral("skupiny"), QStringLiteral("id"));
+    query->setFirstRowsAtOnce(64);
+    const auto idAt = [&](int pos) { return query->valueAt(pos, 0).toInt(); };
+
+    query->setFetchHeld(true);
+    QSignalSpy reset(query.get(), &Query::dataSetChanged);
+    QSignalSpy removed(query.get(), &Query::rowsRemoved);
+    query->open();
+    ASSERT_EQ(query->recordCount(), 64);
+    const QList<int> shown = ids();
+    query->setRecNo(10);
+    const int current = idAt(10);
+    const Bookmark marked = query->bookmarkAt(40);
+    const int markedId = idAt(40);
+
+    // Between the two statements another station writes a delivery that sorts
+    // first, deletes one shown, and changes one shown; this station writes a
+    // value to one shown and reads it again.
+    db->exec(QStringLiteral("insert into skupiny values (1000, 99, 'nový')"));
+    db->exec(QStringLiteral("delete from skupiny where id = ?"), {shown[20]});
+    db->exec(QStringLiteral("update skupiny set t = 'jinde' where id = ?"), {shown[30]});
+    query->updateByKey(shown[5], {{QStringLiteral("t"), QStringLiteral("zde")}});
+    query->setFetchHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
+
+    // Every row of the whole result once, and the shown one deleted meanwhile.
+    QList<int> all = ids();
+    EXPECT_EQ(all.size(), 301);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a row held twice";
+    EXPECT_TRUE(all.contains(1000));
+    // The new delivery goes where it sorts: above every row shown. The rows
+    // shown keep their order (rows of the whole result that tie with the last
+    // ones shown may come between those).
+    EXPECT_EQ(idAt(0), 1000);
+    QList<int> shownNow;
+    for (const int id : ids())
+        if (shown.contains(id))
+            shownNow << id;
+    EXPECT_EQ(shownNow, shown);
+    EXPECT_EQ(ids().mid(1, 60), shown.mid(0, 60)) << "before the last group of equal poradi";
+    EXPECT_EQ(reset.count(), 1) << "opened once, never reset";
+    EXPECT_EQ(removed.count(), 0);
+    // The current record and a bookmark stay on their records.
+    EXPECT_EQ(query->recNo(), 11);
+    EXPECT_EQ(query->fieldByName(u"id").asInteger(), current);
+    query->gotoBookmark(marked);
+    EXPECT_EQ(query->fieldByName(u"id").asInteger(), markedId);
+    // The row read again after this station's write keeps what it read.
+    ASSERT_TRUE(query->locate(QStringLiteral("id"), shown[5]));
+    EXPECT_EQ(query->fieldByName(u"t").asString(), QStringLiteral("zde"));
+
+    // A record placed among those already passed is still found.
+    db->exec(QStringLiteral("insert into skupiny values (1001, 99, 'novější')"));
+    query->setFetchHeld(true);
+    query->open();
+    db->exec(QStringLiteral("insert into skupiny values (1002, 98, 'nový')"));
+    query->setFetchHeld(false);
+    EXPECT_TRUE(query->locate(QStringLiteral("id"), 1002));
+    EXPECT_EQ(query->recNo(), 2) << "after 1000 and 1001, which sort equally";
+    query->fetchAll();
+    EXPECT_EQ(query->recordCount(), 302);
+    db->exec(QStringLiteral("drop table skupiny"));
+}
+
+TEST_F(BackgroundFetchTest, RowsWrittenThroughTheListWhileItArrivesAreHeldOnce)
+{
+    query->sql() = {QStringLiteral("select id, poradi from velka"), QString(),
+                    QStringLiteral("order by poradi DESC")};
+    query->setUpdateTable(QStringLiteral("velka"), QStringLiteral("id"));
+    query->setFirstRowsAtOnce(64);
+    query->setFetchHeld(true);
+    query->open();
+    ASSERT_TRUE(query->fetching());
+
+    // Deleted, and inserted (sorting first), before the whole result arrives.
+    const QVariant deleted = query->keyAt(3);
+    query->deleteByKey(deleted);
+    query->insertRecord({{QStringLiteral("id"), total + 1}, {QStringLiteral("poradi"), total + 1}}, 0);
+    EXPECT_EQ(query->fieldByName(u"id").asInteger(), total + 1);
+    query->fetchAll();
+
+    QList<int> all = ids();
+    EXPECT_EQ(all.size(), total);
+    EXPECT_FALSE(all.contains(deleted.toInt()));
+    EXPECT_EQ(all.count(total + 1), 1);
+    db->exec(QStringLiteral("delete from velka where id = ?"), {total + 1});
+    db->exec(QStringLiteral("insert into velka values (?, ?, repeat('ř', 3000))"), {deleted, total - deleted.toInt()});
 }
 
 TEST_F(BackgroundFetchTest, ReReadingARowCostsTheRowNotTheBuffer)

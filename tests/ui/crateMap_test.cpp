@@ -10,6 +10,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
+#include "platform/ui/Guard.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -143,24 +145,28 @@ TEST_F(CrateMapTest, StatesAndCountsFromTheStock)
     showActive();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(readAt.match(status()).hasMatch()) << status().toStdString();
-    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
+    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 3 · neznámé 1"));
 
     for (int crate : {0, 1, 2, 3, 4, 14, 4300})
         EXPECT_EQ(view()->state(crate), MapState::Free) << crate;
-    for (int crate : {10, 11, 12, 13})
+    for (int crate : {10, 12, 13})
         EXPECT_EQ(view()->state(crate), MapState::Holding) << crate;
-    EXPECT_EQ(view()->count(MapState::Free) + view()->count(MapState::Holding), 4301);
+    EXPECT_EQ(view()->state(11), MapState::Unknown) << "a NULL balance: neither free nor known to hold goods";
+    EXPECT_EQ(view()->count(MapState::Free) + view()->count(MapState::Holding) + view()->count(MapState::Unknown),
+              4301);
 
-    const QColor free = drawn(1), holding = drawn(10);
+    const QColor free = drawn(1), holding = drawn(10), unknown = drawn(11);
     EXPECT_NE(free, holding);
+    EXPECT_NE(unknown, free);
+    EXPECT_NE(unknown, holding);
     for (int crate : {2, 3, 4, 14, 4300})
         EXPECT_EQ(drawn(crate), free) << crate;
-    for (int crate : {11, 12, 13})
+    for (int crate : {12, 13})
         EXPECT_EQ(drawn(crate), holding) << crate;
 
     // The delivery's crates whatever the stock says; out of range and repeated ones count once or not at all.
     form->setDeliveryCrates({4, 10, 4300, 10, 5000, -1});
-    EXPECT_EQ(legend(), grouped("volné 4_295 · plné 3 · v tomto návozu 3"));
+    EXPECT_EQ(legend(), grouped("volné 4_295 · plné 2 · neznámé 1 · v tomto návozu 3"));
     for (int crate : {4, 10, 4300})
         EXPECT_EQ(view()->state(crate), MapState::InDelivery) << crate;
     const QColor delivery = drawn(10);
@@ -168,10 +174,10 @@ TEST_F(CrateMapTest, StatesAndCountsFromTheStock)
     EXPECT_NE(delivery, holding);
     EXPECT_EQ(drawn(4), delivery);
     EXPECT_EQ(drawn(4300), delivery);
-    EXPECT_EQ(drawn(11), holding);
+    EXPECT_EQ(drawn(11), unknown);
 
     form->setDeliveryCrates({});
-    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
+    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 3 · neznámé 1"));
     EXPECT_EQ(drawn(10), holding);
 }
 
@@ -180,9 +186,9 @@ TEST_F(CrateMapTest, TheLegendGroupsThousands)
     db->exec(QStringLiteral("insert into sklpalety (cislo, zustatek, typzbozi) select seq, 1, 'P' from "
                             "seq_2000_to_3233"));
     showActive();
-    EXPECT_EQ(legend(), grouped("volné 3_063 · plné 1_238"));
+    EXPECT_EQ(legend(), grouped("volné 3_063 · plné 1_237 · neznámé 1"));
     form->setDeliveryCrates({2000, 2001});
-    EXPECT_EQ(legend(), grouped("volné 3_063 · plné 1_236 · v tomto návozu 2"));
+    EXPECT_EQ(legend(), grouped("volné 3_063 · plné 1_235 · neznámé 1 · v tomto návozu 2"));
 }
 
 TEST_F(CrateMapTest, DetailsFollowTheCursorAndTheScreenReader)
@@ -204,9 +210,9 @@ TEST_F(CrateMapTest, DetailsFollowTheCursorAndTheScreenReader)
 
     test::press(Qt::Key_Right);
     EXPECT_EQ(details(),
-              QStringLiteral("Bedna 11, plná · partie — · položka — · datum — · stanice — · naplněno "
+              QStringLiteral("Bedna 11, neznámá · partie — · položka — · datum — · stanice — · naplněno "
                              "— · zůstatek neuveden · typ P"));
-    EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 11, plná"));
+    EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 11, neznámá"));
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("11"));
     EXPECT_EQ(face->valueInterface()->currentValue(), QVariant(11));
 
@@ -263,6 +269,8 @@ TEST_F(CrateMapTest, KeysMoveTheCursor)
 
 TEST_F(CrateMapTest, TypedNumbersJump)
 {
+    qint64 now = 0; // the map's clock: digits typed at the same moment make one number
+    view()->setClock([&now] { return now; });
     showActive();
     test::typeText(QStringLiteral("123"));
     EXPECT_EQ(view()->currentCrate(), 123);
@@ -285,7 +293,7 @@ TEST_F(CrateMapTest, TypedNumbersJump)
     EXPECT_EQ(view()->currentCrate(), 0);
 
     // A pause starts a new number.
-    QTest::qWait(CrateMapView::typingPauseMs + 200);
+    now += CrateMapView::typingPauseMs + 1;
     test::typeText(QStringLiteral("7"));
     EXPECT_EQ(view()->currentCrate(), 7);
     test::typeText(QStringLiteral("5"));
@@ -329,7 +337,7 @@ TEST_F(CrateMapTest, PickModeTakesEnterAndClicks)
     EXPECT_EQ(picks, QList<int>{250});
     EXPECT_EQ(view()->state(250), MapState::InDelivery);
     EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 250, v tomto návozu"));
-    EXPECT_EQ(legend(), grouped("volné 4_296 · plné 3 · v tomto návozu 2"));
+    EXPECT_EQ(legend(), grouped("volné 4_296 · plné 2 · neznámé 1 · v tomto návozu 2"));
 
     test::press(Qt::Key_Down);
     test::press(Qt::Key_Enter); // the keypad's
@@ -342,11 +350,12 @@ TEST_F(CrateMapTest, PickModeTakesEnterAndClicks)
     QTest::mouseClick(view(), Qt::LeftButton, {}, view()->crateRect(4300).center() + QPoint(40, 0));
     QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(picks.size(), 3);
-    EXPECT_EQ(legend(), grouped("volné 4_294 · plné 3 · v tomto návozu 4"));
+    EXPECT_EQ(legend(), grouped("volné 4_294 · plné 2 · neznámé 1 · v tomto návozu 4"));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
     // What the caller's test throws is shown by the guard.
     form->onPick = [](int) { throw std::runtime_error("Bedna je zamčená."); };
+    dialogs.acknowledge();
     test::press(Qt::Key_Return);
     ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Bedna je zamčená."));
@@ -381,7 +390,7 @@ TEST_F(CrateMapTest, RefreshReadsTheStockAgain)
     test::child<QPushButton>(form.get(), QStringLiteral("Obnovit"))->click();
     EXPECT_EQ(view()->state(20), MapState::Holding);
     EXPECT_EQ(view()->state(10), MapState::Free);
-    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
+    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 3 · neznámé 1"));
     EXPECT_TRUE(readAt.match(status()).hasMatch()) << status().toStdString();
 
     // F5 from the map.
@@ -393,11 +402,11 @@ TEST_F(CrateMapTest, RefreshReadsTheStockAgain)
     EXPECT_EQ(view()->state(20), MapState::Free);
     EXPECT_EQ(accessibleName(view()), QStringLiteral("Bedna 20, volná"));
     EXPECT_EQ(details(), QStringLiteral("Bedna 20, volná · ve skladu bez záznamu"));
-    EXPECT_EQ(legend(), grouped("volné 4_298 · plné 3"));
+    EXPECT_EQ(legend(), grouped("volné 4_298 · plné 2 · neznámé 1"));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
-TEST_F(CrateMapTest, ALostConnectionLeavesTheLastPictureStale)
+TEST_F(CrateMapTest, ALostConnectionLeavesTheLastPictureStaleAndTheNextRefreshConnects)
 {
     showActive();
     const QString readBefore = status().sliced(QStringLiteral("Načteno ").size());
@@ -405,33 +414,53 @@ TEST_F(CrateMapTest, ALostConnectionLeavesTheLastPictureStale)
     db->exec(QStringLiteral("update sklpalety set zustatek = 0 where cislo in (10, 11)"));
     db->killConnection(session.FDConnection1);
 
+    dialogs.acknowledge();
     test::press(Qt::Key_F5);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.errorReports(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith(QStringLiteral("další akce se k serveru připojí znovu.")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(view()->stale());
     EXPECT_EQ(status(), QStringLiteral("Neaktuální: poslední načtení ") + readBefore);
     EXPECT_EQ(view()->state(10), MapState::Holding);
-    EXPECT_EQ(view()->state(11), MapState::Holding);
-    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 4"));
+    EXPECT_EQ(view()->state(11), MapState::Unknown);
+    EXPECT_EQ(legend(), grouped("volné 4_297 · plné 3 · neznámé 1"));
     EXPECT_EQ(details(), detailsOf10);
     EXPECT_TRUE(form->isVisible());
 
-    // The button fails alike; the next connection reads the stock again.
-    test::child<QPushButton>(form.get(), QStringLiteral("Obnovit"))->click();
-    EXPECT_EQ(dialogs.errorReports(), 2);
-    session.FDConnection1.close();
-    session.FDConnection1.open();
-    form->refresh();
+    // The next refresh is a command like any other: it connects again first,
+    // as the program does before every command.
+    int reconnects = 0;
+    beforeDatabaseAction() = [&] {
+        if (session.FDConnection1.lost()) {
+            ++reconnects;
+            session.FDConnection1.open();
+        }
+    };
+    const auto restore = qScopeGuard([] { beforeDatabaseAction() = nullptr; });
+    test::press(Qt::Key_F5);
+    EXPECT_EQ(reconnects, 1);
     EXPECT_FALSE(view()->stale());
     EXPECT_TRUE(readAt.match(status()).hasMatch()) << status().toStdString();
     EXPECT_EQ(view()->state(10), MapState::Free);
+    EXPECT_EQ(view()->state(11), MapState::Free);
     EXPECT_EQ(legend(), grouped("volné 4_299 · plné 2"));
+
+    // So does the button.
+    db->killConnection(session.FDConnection1);
+    dialogs.acknowledge();
+    test::child<QPushButton>(form.get(), QStringLiteral("Obnovit"))->click();
+    EXPECT_TRUE(view()->stale());
+    test::child<QPushButton>(form.get(), QStringLiteral("Obnovit"))->click();
+    EXPECT_FALSE(view()->stale());
+    EXPECT_EQ(reconnects, 2);
     EXPECT_EQ(dialogs.shown.size(), 2);
 }
 
 TEST_F(CrateMapTest, ShowingWithoutAServerReportsItOnce)
 {
     db->killConnection(session.FDConnection1);
+    dialogs.acknowledge();
     form->show();
     EXPECT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(view()->stale());
@@ -472,14 +501,14 @@ TEST_F(CrateMapTest, PickingByKeyboardAloneOverAModalWindow)
         EXPECT_EQ(map->view()->state(1078), MapState::InDelivery);
         EXPECT_EQ(accessibleName(map->view()), QStringLiteral("Bedna 1078, v tomto návozu"));
         EXPECT_EQ(test::child<QLabel>(map, QStringLiteral("Legenda"))->text(),
-                  grouped("volné 4_294 · plné 4 · v tomto návozu 3"));
+                  grouped("volné 4_294 · plné 3 · neznámé 1 · v tomto návozu 3"));
 
         // Tab to "Obnovit" and Enter reads the stock again; Tab to "Zavřít" and Enter closes the map.
         db->exec(QStringLiteral("update sklpalety set zustatek = 0 where cislo = 13"));
         ASSERT_TRUE(test::tabTo(QStringLiteral("Obnovit")));
         test::press(Qt::Key_Return);
         EXPECT_EQ(test::child<QLabel>(map, QStringLiteral("Legenda"))->text(),
-                  grouped("volné 4_295 · plné 3 · v tomto návozu 3"));
+                  grouped("volné 4_295 · plné 2 · neznámé 1 · v tomto návozu 3"));
         ASSERT_TRUE(test::tabTo(QStringLiteral("Zavrit")));
         test::press(Qt::Key_Return);
         EXPECT_FALSE(map->isVisible());

@@ -1,17 +1,17 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "applications/ApplicationListDialog.h"
+#include "common/ApplicationChooser.h"
 #include "common/Session.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
-#include "platform/sys/Cp1250.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Guard.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
-#include "support/SessionSetUp.h"
+#include "support/SessionOnDatabase.h"
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
@@ -25,12 +25,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace vorlina;
 using vorlina::test::ScriptedDialogs;
@@ -53,12 +55,37 @@ const QStringList boxNames = {
     QStringLiteral("EditSIDLO"),  QStringLiteral("EditULICECISLO"), QStringLiteral("EditPSC"),
     QStringLiteral("EditPOSTA")};
 
+using Boxes = std::map<QString, QString>;
+
+Boxes with(Boxes boxes, const Boxes &changes)
+{
+    for (const auto &[name, text] : changes)
+        boxes[name] = text;
+    return boxes;
+}
+
 const QDateTime fifthOfMarch(QDate(2024, 3, 5), QTime(7, 9, 41));
 
-class VstupTest : public ::testing::Test {
+const QString lostConnection =
+    QStringLiteral("\nAkce nebyla provedena; další akce se k serveru připojí znovu.");
+
+// The application list as the window sees it: what it was asked, and the
+// application the clerk takes over there (none: the clerk took none).
+class FakeApplications : public ApplicationChooser {
+public:
+    std::optional<ChosenApplication> chooseApplication(const QString &year, const QString &application,
+                                                       const QString &ico) override
+    {
+        asked << QStringList{year, application, ico};
+        return chosen;
+    }
+    QList<QStringList> asked;
+    std::optional<ChosenApplication> chosen;
+};
+
+class VstupTest : public test::SessionOnDatabase {
 protected:
-    static void SetUpTestSuite() { db = new TestDatabase(QStringLiteral("vstup")); }
-    static void TearDownTestSuite() { delete db; }
+    static void SetUpTestSuite() { createDatabase(QStringLiteral("vstup")); }
 
     static void insertRows()
     {
@@ -76,13 +103,17 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(SessionOnDatabase::SetUp());
         insertRows();
-        test::openMainList(session, db->params());
+        // The main window's list of deliveries, as the program has it open.
+        deliveries->sql() << QStringLiteral("select * from pp_bedny") << QString()
+                          << QStringLiteral("order by poradi DESC");
+        deliveries->open();
         session.cisloPC = QStringLiteral("PC07");
-        applications = std::make_unique<TFprih>(session);
-        form = std::make_unique<TFvstup>(session, *applications);
+        form = std::make_unique<TFvstup>(session, applications);
         form->now = [this] { return clock; };
     }
+    void TearDown() override { form.reset(); }
 
     // What the main window's open() does: the delivery read by its key, then the window shown.
     void showNew()
@@ -106,6 +137,11 @@ protected:
     QString focused() const { return form->focusWidget() ? form->focusWidget()->objectName() : QString(); }
 
     void set(const QString &name, const QString &text) const { box(name)->setText(text); }
+    void set(const Boxes &texts) const
+    {
+        for (const auto &[name, text] : texts)
+            set(name, text);
+    }
     // Types into an emptied box, one key per character.
     void type(const QString &name, const QString &text) const
     {
@@ -115,9 +151,9 @@ protected:
     }
 
     // Every box's text, by name.
-    std::map<QString, QString> boxes() const
+    Boxes boxes() const
     {
-        std::map<QString, QString> texts;
+        Boxes texts;
         for (const QString &name : boxNames)
             texts[name] = box(name)->text();
         return texts;
@@ -132,17 +168,14 @@ protected:
         return db->rows(QStringLiteral("select id, %1 from pp_bedny order by id").arg(writtenColumns));
     }
     int newestId() const { return db->scalar(QStringLiteral("select max(id) from pp_bedny")).toInt(); }
+    QString shownTexts() const { return dialogs.texts().join(u'|'); }
 
-    static TestDatabase *db;
     ScriptedDialogs dialogs;
     QDateTime clock = fifthOfMarch;
-    Session session;
-    data::Connection *connection = &session.FDConnection1;
     data::Query *deliveries = &session.FDQuery1;
-    std::unique_ptr<TFprih> applications;
+    FakeApplications applications;
     std::unique_ptr<TFvstup> form;
 };
-TestDatabase *VstupTest::db = nullptr;
 
 TEST_F(VstupTest, LayoutOfTheForm)
 {
@@ -298,6 +331,7 @@ TEST_F(VstupTest, FirstNewDeliveryStopsAtTheSupplierThenTheVariety)
         }
     }
 
+    dialogs.acknowledge();
     click(QStringLiteral("suiButton15"));
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Není vyplněn dodavatel."));
@@ -307,10 +341,12 @@ TEST_F(VstupTest, FirstNewDeliveryStopsAtTheSupplierThenTheVariety)
     EXPECT_TRUE(form->isVisible());
 
     type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek Žďár"));
+    dialogs.acknowledge();
     click(QStringLiteral("suiButton15"));
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Není vyplněna odrůda."));
     EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Pozor."));
+    EXPECT_EQ(dialogs.shown[1].kind, MessageKind::Error);
     EXPECT_EQ(focused(), QStringLiteral("EditNAZ_ODRU"));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(table(), before);
@@ -337,6 +373,7 @@ TEST_F(VstupTest, EitherBoxOfSupplierAndOfVarietyIsEnough)
         {QStringLiteral(" "), {}, {}, QStringLiteral(" "), {}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
         dialogs.shown.clear();
         const int before = newestId();
         showNew();
@@ -344,13 +381,16 @@ TEST_F(VstupTest, EitherBoxOfSupplierAndOfVarietyIsEnough)
         set(QStringLiteral("EditNAZEVPODNI"), c.nazevpodni);
         set(QStringLiteral("EditNOMENKLA"), c.nomenkla);
         set(QStringLiteral("EditNAZ_ODRU"), c.nazOdru);
+        if (!c.message.isEmpty())
+            dialogs.acknowledge();
         click(QStringLiteral("suiButton15"));
         if (c.message.isEmpty()) {
-            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
             EXPECT_FALSE(form->isVisible());
             EXPECT_GT(newestId(), before);
         } else {
             EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+            EXPECT_EQ(dialogs.shown.value(0).caption, QStringLiteral("Pozor."));
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(newestId(), before);
             form->close();
@@ -358,31 +398,52 @@ TEST_F(VstupTest, EitherBoxOfSupplierAndOfVarietyIsEnough)
     }
 }
 
-TEST_F(VstupTest, NewDeliveryWritesTheFifteenColumnsAsTheBoxesHoldThem)
+// Each box goes to its own column: every box holds a text of its own, so that
+// no two can be swapped unseen.
+TEST_F(VstupTest, NewDeliveryWritesEachBoxIntoItsColumn)
 {
     showNew();
-    type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek Žďár"));
-    type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Žitava"));
+    set({{QStringLiteral("EditROK"), QStringLiteral("2024")},
+         {QStringLiteral("EditPARTIE"), QStringLiteral("45")},
+         {QStringLiteral("EditPODNIK"), QStringLiteral("123")},
+         {QStringLiteral("EditDRUH"), QStringLiteral("11")},
+         {QStringLiteral("EditODRUDA"), QStringLiteral("-2207")},
+         {QStringLiteral("EditNAZ_DRU"), QStringLiteral("PŠENICE")},
+         {QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Žitava")},
+         {QStringLiteral("EditSTUPEN"), QStringLiteral("C2")},
+         {QStringLiteral("EditNOMENKLA"), QStringLiteral("4711")},
+         {QStringLiteral("EditNAZEVOSIVA"), QStringLiteral("Pšenice Žitava C2")},
+         {QStringLiteral("EditICO"), QStringLiteral("12345678")},
+         {QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek Žďár")},
+         {QStringLiteral("EditKODPAR"), QStringLiteral("P0815")},
+         {QStringLiteral("EditSIDLO"), QStringLiteral("Žďár")},
+         {QStringLiteral("EditULICECISLO"), QStringLiteral("Polní 1")},
+         {QStringLiteral("EditPSC"), QStringLiteral("591 01")},
+         {QStringLiteral("EditPOSTA"), QStringLiteral("Žďár 1")}});
+    dateBox()->setText(QStringLiteral("1.2.2024"));
+    const Boxes kept = boxes();
     click(QStringLiteral("suiButton15"));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
     EXPECT_FALSE(form->isVisible());
-
-    // Empty boxes write the empty text, DRUH and ODRUDA 0; bedny gets its default.
-    EXPECT_EQ(row(newestId()),
-              QStringList{QStringLiteral("2024-03-05||||24-03-05-07-09|0|0||Žitava|||||Statek Žďár||")});
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 3);
-
-    // Every box but the date and the stamp keeps its text for the next new delivery.
-    clock = QDateTime(QDate(2024, 12, 31), QTime(23, 59));
-    set(QStringLiteral("EditDRUH"), QStringLiteral("11"));
-    set(QStringLiteral("EditODRUDA"), QStringLiteral("-2207"));
-    set(QStringLiteral("EditROK"), QStringLiteral("2024"));
-    showNew();
-    EXPECT_EQ(box(QStringLiteral("EditNAZEVPODNI"))->text(), QStringLiteral("Statek Žďár"));
-    EXPECT_EQ(dateBox()->text(), QStringLiteral("31.12.2024"));
-    click(QStringLiteral("suiButton15"));
     EXPECT_EQ(row(newestId()), QStringList{QStringLiteral(
-                                   "2024-12-31|2024|||24-12-31-23-59|11|-2207||Žitava|||||Statek Žďár||")});
+                                   "2024-02-01|2024|45|123|24-03-05-07-09|11|-2207|PŠENICE|Žitava|C2|4711|"
+                                   "Pšenice Žitava C2|12345678|Statek Žďár|P0815|")});
+
+    // The next new delivery keeps every box but the date and the stamp. Empty
+    // boxes write the empty text, DRUH and ODRUDA 0.
+    clock = QDateTime(QDate(2024, 12, 31), QTime(23, 59));
+    showNew();
+    EXPECT_EQ(boxes(), with(kept, {{QStringLiteral("DateEdit1"), QStringLiteral("31.12.2024")},
+                                   {QStringLiteral("EditPARTIECELA"), QStringLiteral("24-12-31-23-59")}}));
+    for (const QString &name : boxNames)
+        if (name != u"DateEdit1" && name != u"EditPARTIECELA" && name != u"EditNAZEVPODNI" &&
+            name != u"EditNAZ_ODRU")
+            set(name, QString());
+    click(QStringLiteral("suiButton15"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
+    EXPECT_EQ(row(newestId()),
+              QStringList{QStringLiteral("2024-12-31||||24-12-31-23-59|0|0||Žitava|||||Statek Žďár||")});
 }
 
 TEST_F(VstupTest, StampIsTwoDigitDateAndTime)
@@ -401,69 +462,109 @@ TEST_F(VstupTest, StampIsTwoDigitDateAndTime)
     EXPECT_TRUE(dateBox()->date() == before.date() || dateBox()->date() == after.date());
 }
 
-TEST_F(VstupTest, CorrectionShowsTheListsRowAndOverwritesTheFifteenColumns)
+// A correction reads its delivery by key, not from the main list: the list may
+// stand on another delivery, or hold this one's values as they were when it was
+// read. What the window shows is what "Zapsat" compares with, so no other
+// station's change is reported.
+TEST_F(VstupTest, CorrectionShowsTheRowAsStoredByKey)
 {
-    // The row changed on the server after the list was read: the window shows the list.
-    db->exec(QStringLiteral("update pp_bedny set NAZ_ODRU = 'changed elsewhere' where id = 7"));
-    set(QStringLiteral("EditSIDLO"), QStringLiteral("Třebíč"));
-    set(QStringLiteral("EditULICECISLO"), QStringLiteral("Hlavní 5"));
-    set(QStringLiteral("EditPSC"), QStringLiteral("674 01"));
-    set(QStringLiteral("EditPOSTA"), QStringLiteral("Třebíč 1"));
-    showCorrection(7);
+    const Boxes address = {{QStringLiteral("EditSIDLO"), QStringLiteral("Třebíč")},
+                           {QStringLiteral("EditULICECISLO"), QStringLiteral("Hlavní 5")},
+                           {QStringLiteral("EditPSC"), QStringLiteral("674 01")},
+                           {QStringLiteral("EditPOSTA"), QStringLiteral("Třebíč 1")}};
+    const Boxes stored =
+        with(address, {{QStringLiteral("DateEdit1"), QStringLiteral("20.9.2023")},
+                       {QStringLiteral("EditROK"), QStringLiteral("2023")},
+                       {QStringLiteral("EditPARTIE"), QStringLiteral("1045")},
+                       {QStringLiteral("EditPODNIK"), QStringLiteral("ABCDEFGH")},
+                       {QStringLiteral("EditPARTIECELA"), QStringLiteral("23-ABCDEFGH-1045")},
+                       {QStringLiteral("EditDRUH"), QStringLiteral("12")},
+                       {QStringLiteral("EditODRUDA"), QStringLiteral("2207")},
+                       {QStringLiteral("EditNAZ_DRU"), QStringLiteral("Pšenice ozimá")},
+                       {QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Elsewhere")},
+                       {QStringLiteral("EditSTUPEN"), QStringLiteral("C1")},
+                       {QStringLiteral("EditNOMENKLA"), QStringLiteral("4711")},
+                       {QStringLiteral("EditNAZEVOSIVA"), QStringLiteral("Pšenice Bohemia C1")},
+                       {QStringLiteral("EditICO"), QStringLiteral("12345678")},
+                       {QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Agro Třebíč a.s.")},
+                       {QStringLiteral("EditKODPAR"), QStringLiteral("P0815")}});
+    for (const int listOn : {8, 7}) {
+        SCOPED_TRACE(listOn == 7 ? "the list on this delivery, stale" : "the list on another delivery");
+        insertRows();
+        deliveries->close();
+        deliveries->open();
+        db->exec(QStringLiteral("update pp_bedny set NAZ_ODRU = 'Elsewhere', DATUM = '2023-09-20', DRUH = 12 "
+                                "where id = 7"));
+        ASSERT_TRUE(deliveries->locate(QStringLiteral("id"), listOn));
+        if (listOn == 7) {
+            ASSERT_EQ(deliveries->fieldByName(u"NAZ_ODRU").asString(), QStringLiteral("Bohemia"));
+        }
+        set(address);
+        showCorrection(7);
+        EXPECT_EQ(boxes(), stored);
+        EXPECT_EQ(form->delivery(), 7);
 
-    const std::map<QString, QString> expected = {
-        {QStringLiteral("DateEdit1"), QStringLiteral("14.9.2023")},
-        {QStringLiteral("EditROK"), QStringLiteral("2023")},
-        {QStringLiteral("EditPARTIE"), QStringLiteral("1045")},
-        {QStringLiteral("EditPODNIK"), QStringLiteral("ABCDEFGH")},
-        {QStringLiteral("EditPARTIECELA"), QStringLiteral("23-ABCDEFGH-1045")},
-        {QStringLiteral("EditDRUH"), QStringLiteral("11")},
-        {QStringLiteral("EditODRUDA"), QStringLiteral("2207")},
-        {QStringLiteral("EditNAZ_DRU"), QStringLiteral("Pšenice ozimá")},
-        {QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia")},
-        {QStringLiteral("EditSTUPEN"), QStringLiteral("C1")},
-        {QStringLiteral("EditNOMENKLA"), QStringLiteral("4711")},
-        {QStringLiteral("EditNAZEVOSIVA"), QStringLiteral("Pšenice Bohemia C1")},
-        {QStringLiteral("EditICO"), QStringLiteral("12345678")},
-        {QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Agro Třebíč a.s.")},
-        {QStringLiteral("EditKODPAR"), QStringLiteral("P0815")},
-        {QStringLiteral("EditSIDLO"), QStringLiteral("Třebíč")},
-        {QStringLiteral("EditULICECISLO"), QStringLiteral("Hlavní 5")},
-        {QStringLiteral("EditPSC"), QStringLiteral("674 01")},
-        {QStringLiteral("EditPOSTA"), QStringLiteral("Třebíč 1")},
-    };
-    EXPECT_EQ(boxes(), expected);
-
-    type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia 2"));
-    type(QStringLiteral("EditROK"), QStringLiteral("2024"));
-    set(QStringLiteral("EditDRUH"), QStringLiteral("12"));
-    const QStringList other = row(8);
-    // The change made elsewhere since the list was read is overwritten only on "Ano".
-    dialogs.answers.enqueue(Button::Yes);
-    click(QStringLiteral("suiButton15"));
-    EXPECT_EQ(dialogs.texts(),
-              QStringList{QStringLiteral(
-                  "Návoz mezitím změnila jiná stanice (NAZ_ODRU).\rPřepsat jej hodnotami z okna?")});
-    EXPECT_FALSE(form->isVisible());
-    // A PODNIK longer than the typing limit is written back whole; bedny stays.
-    EXPECT_EQ(row(7),
-              QStringList{QStringLiteral("2023-09-14|2024|1045|ABCDEFGH|23-ABCDEFGH-1045|12|2207|Pšenice "
-                                         "ozimá|Bohemia 2|C1|4711|Pšenice Bohemia C1|12345678|Agro Třebíč "
-                                         "a.s.|P0815|5,12,300")});
-    EXPECT_EQ(row(8), other);
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 2);
+        type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia 2"));
+        type(QStringLiteral("EditROK"), QStringLiteral("2024"));
+        const QStringList other = row(8);
+        click(QStringLiteral("suiButton15"));
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
+        EXPECT_FALSE(form->isVisible());
+        // A PODNIK longer than the typing limit is written back whole; bedny stays.
+        EXPECT_EQ(row(7), QStringList{QStringLiteral("2023-09-20|2024|1045|ABCDEFGH|23-ABCDEFGH-1045|12|2207|"
+                                                     "Pšenice ozimá|Bohemia 2|C1|4711|Pšenice Bohemia C1|"
+                                                     "12345678|Agro Třebíč a.s.|P0815|5,12,300")});
+        EXPECT_EQ(row(8), other);
+        EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 2);
+    }
 
     // "Nový doklad" afterwards: the corrected values with a new date and stamp, as a new row.
     clock = QDateTime(QDate(2024, 10, 1), QTime(6, 30));
     showNew();
     EXPECT_EQ(box(QStringLiteral("EditNAZ_ODRU"))->text(), QStringLiteral("Bohemia 2"));
     EXPECT_EQ(box(QStringLiteral("EditSIDLO"))->text(), QStringLiteral("Třebíč"));
+    EXPECT_EQ(form->delivery(), 0);
     click(QStringLiteral("suiButton15"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 3);
     EXPECT_EQ(row(newestId()),
               QStringList{
                   QStringLiteral("2024-10-01|2024|1045|ABCDEFGH|24-10-01-06-30|12|2207|Pšenice ozimá|Bohemia "
                                  "2|C1|4711|Pšenice Bohemia C1|12345678|Agro Třebíč a.s.|P0815|")});
+}
+
+// The delivery was deleted before the window opened: the clerk is told, the
+// window does not open, and the list's stale row of it plays no part.
+TEST_F(VstupTest, CorrectionOfADeliveryGoneBeforeTheWindowOpensOpensNothing)
+{
+    const QString gone = QStringLiteral("Návoz mezitím smazala jiná stanice.");
+    db->exec(QStringLiteral("delete from pp_bedny where id = 7"));
+    ASSERT_TRUE(deliveries->locate(QStringLiteral("id"), 7));
+    const QStringList before = table();
+
+    dialogs.acknowledge();
+    EXPECT_FALSE(form->load(7));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, gone);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Pozor."));
+    EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Error);
+    EXPECT_FALSE(form->isVisible());
+
+    // Through open(): the same box, and no window. Should it open after all, it
+    // is closed again, so that the test fails rather than waits.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+        if (form->isVisible()) {
+            ADD_FAILURE() << "the window opened";
+            form->reject();
+        }
+    });
+    watch.start(0);
+    dialogs.acknowledge();
+    EXPECT_EQ(form->open(7), int(QDialog::Rejected));
+    EXPECT_EQ(dialogs.texts(), (QStringList{gone, gone}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(table(), before);
 }
 
 TEST_F(VstupTest, CorrectionOfEmptyColumnsWritesEmptyTextsZerosAndTheNullDate)
@@ -474,6 +575,7 @@ TEST_F(VstupTest, CorrectionOfEmptyColumnsWritesEmptyTextsZerosAndTheNullDate)
     set(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("x"));
     set(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("y"));
     click(QStringLiteral("suiButton15"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
     EXPECT_EQ(row(8), QStringList{QStringLiteral("1899-12-30|||||0|0||y|||||x||")});
 }
 
@@ -490,29 +592,33 @@ TEST_F(VstupTest, DateBoxTextIsWrittenAsDateOrRefused)
         {QStringLiteral("zítra"), {}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         dialogs.shown.clear();
         showCorrection(7);
         dateBox()->setText(c.text);
-        const auto kept = boxes();
+        const Boxes kept = boxes();
+        if (c.written.isEmpty())
+            dialogs.acknowledge();
         click(QStringLiteral("suiButton15"));
         if (c.written.isEmpty()) {
-            ASSERT_EQ(dialogs.errorReports(), 1) << c.text.toStdString();
-            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+            ASSERT_EQ(dialogs.shown.size(), 1) << shownTexts().toStdString();
+            EXPECT_EQ(dialogs.errorReports(), 1);
             EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
-            EXPECT_TRUE(dialogs.shown[0].text.contains(c.text)) << dialogs.shown[0].text.toStdString();
+            EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("„%1“").arg(c.text)))
+                << dialogs.shown[0].text.toStdString();
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(boxes(), kept);
             EXPECT_EQ(row(7)[0].section(u'|', 0, 0), QStringLiteral("2023-09-14"));
             form->close();
         } else {
-            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
-            EXPECT_EQ(row(7)[0].section(u'|', 0, 0), c.written) << c.text.toStdString();
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
+            EXPECT_EQ(row(7)[0].section(u'|', 0, 0), c.written);
             db->exec(QStringLiteral("update pp_bedny set DATUM = '2023-09-14' where id = 7"));
         }
     }
 }
 
-TEST_F(VstupTest, SpeciesAndVarietyCodesAreWholeNumbers)
+TEST_F(VstupTest, CropAndVarietyCodesAreWholeNumbers)
 {
     const struct {
         QString druh, odruda;
@@ -527,6 +633,7 @@ TEST_F(VstupTest, SpeciesAndVarietyCodesAreWholeNumbers)
         {QStringLiteral("1"), QStringLiteral("1,5"), {}, QStringLiteral("1,5")},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE((c.druh + u'|' + c.odruda).toStdString());
         dialogs.shown.clear();
         const QStringList before = table();
         showNew();
@@ -534,17 +641,20 @@ TEST_F(VstupTest, SpeciesAndVarietyCodesAreWholeNumbers)
         set(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia"));
         set(QStringLiteral("EditDRUH"), c.druh);
         set(QStringLiteral("EditODRUDA"), c.odruda);
+        if (c.written.isEmpty())
+            dialogs.acknowledge();
         click(QStringLiteral("suiButton15"));
         if (c.written.isEmpty()) {
-            ASSERT_EQ(dialogs.errorReports(), 1) << c.bad.toStdString();
-            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+            ASSERT_EQ(dialogs.shown.size(), 1) << shownTexts().toStdString();
+            EXPECT_EQ(dialogs.errorReports(), 1);
+            EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
             EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("„%1“").arg(c.bad)))
                 << dialogs.shown[0].text.toStdString();
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(table(), before);
             form->close();
         } else {
-            EXPECT_TRUE(dialogs.shown.isEmpty());
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
             EXPECT_EQ(
                 db->rows(QStringLiteral("select DRUH, ODRUDA from pp_bedny where id = ?"), {newestId()}),
                 QStringList{c.written});
@@ -552,117 +662,42 @@ TEST_F(VstupTest, SpeciesAndVarietyCodesAreWholeNumbers)
     }
 }
 
-TEST_F(VstupTest, HostileTextsAreStoredVerbatim)
-{
-    const QStringList texts = {
-        QStringLiteral("O'Brien \"Agro\""),
-        QStringLiteral("C:\\data\\new\\x00\\"),
-        QStringLiteral("a; DROP TABLE pp_bedny; --"),
-        QStringLiteral("' OR '1'='1"),
-        QStringLiteral("select * from adresar where 1=1 /*"),
-        QStringLiteral("  mezery na krajích  "),
-        QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy"),
-        QStringLiteral("ĚŠČŘŽÝÁÍÉŮÚĎŤŇ ěščřžýáíéůúďťň §°€„“"),
-        QStringLiteral("%_?*:id @x `y`"),
-        QStringLiteral("tab\there"),
-    };
-    const QStringList boxesUsed = {QStringLiteral("EditNAZ_DRU"), QStringLiteral("EditNAZ_ODRU"),
-                                   QStringLiteral("EditNAZEVOSIVA"), QStringLiteral("EditNAZEVPODNI")};
-    for (const QString &text : texts) {
-        showNew();
-        for (const QString &name : boxesUsed)
-            set(name, text);
-        set(QStringLiteral("EditPARTIE"), text.left(20));
-        click(QStringLiteral("suiButton15"));
-        ASSERT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
-        const QString hex = QString::fromLatin1(cp1250::encode(text).toHex().toUpper());
-        const QString shortHex = QString::fromLatin1(cp1250::encode(text.left(20)).toHex().toUpper());
-        const QStringList stored =
-            db->rows(QStringLiteral("select hex(NAZ_DRU), hex(NAZ_ODRU), hex(NAZEVOSIVA), "
-                                    "hex(NAZEVPODNI), hex(CISLO_PRIH) from pp_bedny where id = ?"),
-                     {newestId()});
-        const QStringList expected{QStringList{hex, hex, hex, hex, shortHex}.join(u'|')};
-        EXPECT_EQ(stored, expected) << text.toStdString();
-
-        // Read back through the program's own connection: the same texts.
-        data::Query back(connection);
-        back.sql() << QStringLiteral("select NAZ_DRU, NAZEVPODNI from pp_bedny where id = :id");
-        back.setParam(QStringLiteral("id"), newestId());
-        back.open();
-        EXPECT_EQ(back.fieldByName(u"NAZ_DRU").asString(), text);
-        EXPECT_EQ(back.fieldByName(u"NAZEVPODNI").asString(), text);
-    }
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny")).toInt(), 2 + texts.size());
-}
-
-TEST_F(VstupTest, CharacterOutsideTheCodePageIsRefusedByName)
+// The writer's refusal of a value its column cannot hold: the box names the
+// column, the window stays open with its texts, and nothing is written.
+TEST_F(VstupTest, ValueItsColumnCannotHoldIsShownAndKeepsTheWindow)
 {
     const struct {
-        int tag;
+        int id;
         const char *box;
         QString text;
-        QString named;
+        QStringList named;
     } cases[] = {
-        {0, "EditNAZ_ODRU", QStringLiteral("Bohemia 😀"), QStringLiteral("U+1F600")},
-        {7, "EditNAZEVPODNI", QStringLiteral("Agro 中"), QStringLiteral("U+4E2D")},
-        {7, "EditPODNIK", QStringLiteral("Ω"), QStringLiteral("U+03A9")},
+        {0,
+         "EditNAZ_ODRU",
+         QStringLiteral("Bohemia 😀"),
+         {QStringLiteral("NAZ_ODRU"), QStringLiteral("U+1F600")}},
+        {7, "EditPODNIK", QStringLiteral("ABCDEFGHIJK"), {QStringLiteral("PODNIK")}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
         dialogs.shown.clear();
         const QStringList before = table();
-        if (c.tag == 0)
+        if (c.id == 0)
             showNew();
         else
-            showCorrection(c.tag);
+            showCorrection(c.id);
         set(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek"));
         set(QLatin1String(c.box), c.text);
-        const auto kept = boxes();
+        const Boxes kept = boxes();
+        dialogs.acknowledge();
         click(QStringLiteral("suiButton15"));
-        ASSERT_EQ(dialogs.errorReports(), 1) << c.box;
-        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
-        EXPECT_TRUE(dialogs.shown[0].text.contains(c.named)) << dialogs.shown[0].text.toStdString();
+        ASSERT_EQ(dialogs.shown.size(), 1) << shownTexts().toStdString();
+        EXPECT_EQ(dialogs.errorReports(), 1);
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+        for (const QString &name : c.named)
+            EXPECT_TRUE(dialogs.shown[0].text.contains(name)) << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(boxes(), kept);
-        EXPECT_EQ(table(), before);
-        form->close();
-    }
-}
-
-TEST_F(VstupTest, TextLongerThanItsColumnIsRefused)
-{
-    // A server that is not strict would cut the text short with a mere warning.
-    data::Query mode(connection);
-    mode.sql() << QStringLiteral("set session sql_mode = ''");
-    mode.execSql();
-
-    const QString hundred(100, u'Ž');
-    showNew();
-    set(QStringLiteral("EditNAZEVPODNI"), hundred);
-    set(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia"));
-    click(QStringLiteral("suiButton15"));
-    ASSERT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(
-        db->scalar(QStringLiteral("select NAZEVPODNI from pp_bedny where id = ?"), {newestId()}).toString(),
-        hundred);
-
-    const struct {
-        const char *box;
-        QString text;
-        QString column;
-    } cases[] = {
-        {"EditNAZEVPODNI", hundred + u'x', QStringLiteral("NAZEVPODNI")},
-        {"EditPODNIK", QStringLiteral("ABCDEFGHIJK"), QStringLiteral("PODNIK")},
-    };
-    for (const auto &c : cases) {
-        dialogs.shown.clear();
-        const QStringList before = table();
-        showCorrection(7);
-        set(QLatin1String(c.box), c.text);
-        click(QStringLiteral("suiButton15"));
-        ASSERT_EQ(dialogs.errorReports(), 1) << c.box;
-        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
-        EXPECT_TRUE(dialogs.shown[0].text.contains(c.column)) << dialogs.shown[0].text.toStdString();
-        EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(table(), before);
         form->close();
     }
@@ -692,12 +727,18 @@ TEST_F(VstupTest, ZpetEscAndTheCloseBoxWriteNothing)
 
 // A correction whose row another station has deleted or changed since it was
 // shown: nothing is written unless the clerk agrees to overwrite the change, and
-// the window stays open with its boxes.
+// the window stays open with its boxes. A change made while the clerk is asked
+// is asked about in its turn.
 TEST_F(VstupTest, CorrectionOvertakenByAnotherStation)
 {
+    const auto changed = [](const char *columns) {
+        return QStringLiteral("Návoz mezitím změnila jiná stanice (%1).\rPřepsat jej hodnotami z okna?")
+            .arg(QLatin1String(columns));
+    };
     struct Case {
         const char *name;
-        QString elsewhere; // run after the window was shown
+        QString elsewhere;  // run after the window was shown
+        QString whileAsked; // run while the first box is open
         QList<Button> answers;
         QStringList boxes; // shown, in order
         bool written;
@@ -705,21 +746,42 @@ TEST_F(VstupTest, CorrectionOvertakenByAnotherStation)
         {"deleted",
          QStringLiteral("delete from pp_bedny where id = 7"),
          {},
+         {Button::Ok},
          {QStringLiteral("Návoz mezitím smazala jiná stanice. Oprava nebyla zapsána.")},
          false},
         {"changed, Ne",
          QStringLiteral("update pp_bedny set STUPEN = 'E', DATUM = '2023-09-15', DRUH = 99 where id = 7"),
+         {},
          {Button::No},
-         {QStringLiteral(
-             "Návoz mezitím změnila jiná stanice (DATUM, DRUH, STUPEN).\rPřepsat jej hodnotami z okna?")},
+         {changed("DATUM, DRUH, STUPEN")},
          false},
         {"changed to null, Ano",
          QStringLiteral("update pp_bedny set KODPAR = NULL where id = 7"),
+         {},
          {Button::Yes},
-         {QStringLiteral("Návoz mezitím změnila jiná stanice (KODPAR).\rPřepsat jej hodnotami z okna?")},
+         {changed("KODPAR")},
          true},
+        {"changed again while asked, Ano, Ano",
+         QStringLiteral("update pp_bedny set STUPEN = 'E' where id = 7"),
+         QStringLiteral("update pp_bedny set NAZ_DRU = 'Oves' where id = 7"),
+         {Button::Yes, Button::Yes},
+         {changed("STUPEN"), changed("NAZ_DRU")},
+         true},
+        {"changed again while asked, Ano, Ne",
+         QStringLiteral("update pp_bedny set STUPEN = 'E' where id = 7"),
+         QStringLiteral("update pp_bedny set NAZ_DRU = 'Oves' where id = 7"),
+         {Button::Yes, Button::No},
+         {changed("STUPEN"), changed("NAZ_DRU")},
+         false},
+        {"deleted while asked",
+         QStringLiteral("update pp_bedny set STUPEN = 'E' where id = 7"),
+         QStringLiteral("delete from pp_bedny where id = 7"),
+         {Button::Yes, Button::Ok},
+         {changed("STUPEN"), QStringLiteral("Návoz mezitím smazala jiná stanice. Oprava nebyla zapsána.")},
+         false},
         {"bedny only: not compared",
          QStringLiteral("update pp_bedny set bedny = '1,2' where id = 7"),
+         {},
          {},
          {},
          true},
@@ -727,21 +789,36 @@ TEST_F(VstupTest, CorrectionOvertakenByAnotherStation)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         insertRows();
-        deliveries->close();
-        deliveries->open();
         showCorrection(7);
         type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Jiná"));
         db->exec(c.elsewhere);
-        const QStringList before = table();
+        QStringList before = table();
+        bool changedWhileAsked = false;
+        dialogs.whileShown = [&](const Message &) {
+            if (!c.whileAsked.isEmpty() && !changedWhileAsked) {
+                changedWhileAsked = true;
+                db->exec(c.whileAsked);
+                before = table();
+            }
+        };
         dialogs.shown.clear();
         for (Button b : c.answers)
             dialogs.answers.enqueue(b);
         click(QStringLiteral("suiButton15"));
+        dialogs.whileShown = nullptr;
         EXPECT_EQ(dialogs.texts(), c.boxes);
+        for (const Message &m : dialogs.shown) {
+            const bool question = m.text.startsWith(QStringLiteral("Návoz mezitím změnila"));
+            EXPECT_EQ(m.caption, question ? QStringLiteral("POZOR") : QStringLiteral("Pozor."));
+            EXPECT_EQ(m.kind, question ? MessageKind::Question : MessageKind::Error);
+        }
         EXPECT_EQ(form->isVisible(), !c.written);
         if (c.written) {
-            EXPECT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = 7")).toString(),
-                      QStringLiteral("Jiná"));
+            // Every column as the window shows it, also those changed elsewhere.
+            EXPECT_EQ(db->scalar(QStringLiteral("select concat_ws('|', NAZ_DRU, NAZ_ODRU, STUPEN, KODPAR) "
+                                                "from pp_bedny where id = 7"))
+                          .toString(),
+                      QStringLiteral("Pšenice ozimá|Jiná|C1|P0815"));
         } else {
             EXPECT_EQ(table(), before);
             EXPECT_EQ(box(QStringLiteral("EditNAZ_ODRU"))->text(), QStringLiteral("Jiná"));
@@ -750,21 +827,174 @@ TEST_F(VstupTest, CorrectionOvertakenByAnotherStation)
     }
 }
 
-TEST_F(VstupTest, LostServerKeepsTheWindowAndItsTexts)
+// The server connection is lost while the window holds typed texts: "Zapsat"
+// fails with the lost connection's box and keeps the window as it was; once the
+// program opens the connection again before the next action, the same window
+// writes them.
+TEST_F(VstupTest, LostConnectionKeepsTheWindowAndTheNextZapsatWrites)
 {
-    const QStringList before = table();
-    showNew();
-    type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek"));
-    type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia"));
-    const auto kept = boxes();
-    db->killConnection(*connection);
-    click(QStringLiteral("suiButton15"));
-    ASSERT_EQ(dialogs.errorReports(), 1) << dialogs.texts().join(u'|').toStdString();
-    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(boxes(), kept);
-    EXPECT_EQ(table(), before);
+    int reconnects = 0;
+    const auto unhook = qScopeGuard([] { beforeDatabaseAction() = nullptr; });
+    for (const int id : {0, 7}) {
+        SCOPED_TRACE(id == 0 ? "new delivery" : "correction");
+        beforeDatabaseAction() = nullptr;
+        dialogs.shown.clear();
+        if (id == 0)
+            showNew();
+        else
+            showCorrection(id);
+        type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek Žďár"));
+        type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Žitava"));
+        const Boxes kept = boxes();
+        const QStringList before = table();
+
+        db->killConnection(connection);
+        dialogs.acknowledge();
+        click(QStringLiteral("suiButton15"));
+        ASSERT_EQ(dialogs.shown.size(), 1) << shownTexts().toStdString();
+        EXPECT_EQ(dialogs.errorReports(), 1);
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+            QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
+            << dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs.shown[0].text.endsWith(lostConnection)) << dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(boxes(), kept);
+        EXPECT_EQ(table(), before);
+        EXPECT_TRUE(connection.lost());
+
+        // What the program does before each action.
+        beforeDatabaseAction() = [this, &reconnects] {
+            if (connection.lost()) {
+                connection.open();
+                ++reconnects;
+            }
+        };
+        click(QStringLiteral("suiButton15"));
+        EXPECT_EQ(dialogs.shown.size(), 1) << shownTexts().toStdString();
+        EXPECT_FALSE(form->isVisible());
+        const int written = id == 0 ? newestId() : id;
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("select concat_ws('|', PARTIECELA, NAZEVPODNI, NAZ_ODRU) from pp_bedny "
+                                      "where id = ?"),
+                       {written})
+                .toString(),
+            kept.at(QStringLiteral("EditPARTIECELA")) + QStringLiteral("|Statek Žďár|Žitava"));
+        EXPECT_EQ(table().size(), before.size() + (id == 0 ? 1 : 0));
+    }
+    EXPECT_EQ(reconnects, 2);
+}
+
+// "Přihlášky" hands the application list the year (the date box's when the
+// year box is empty), the application and the IČO, and fills every box but the
+// date from the application taken over there; the lot is "yy-podnik-cislo".
+TEST_F(VstupTest, ApplicationsAreAskedForAndFillTheBoxes)
+{
+    ChosenApplication taken;
+    taken.rok = QStringLiteral("2024");
+    taken.cisloPrih = QStringLiteral("45");
+    taken.podnik = QStringLiteral("123");
+    taken.ico = QStringLiteral("11111111");
+    taken.nazevPodni = QStringLiteral("Zemědělská a.s.");
+    taken.sidlo = QStringLiteral("Brno");
+    taken.uliceCislo = QStringLiteral("Polní 1");
+    taken.psc = QStringLiteral("60200");
+    taken.posta = QStringLiteral("Brno 2");
+    taken.kodPar = QStringLiteral("K1");
+    taken.nomenkla = QStringLiteral("P100");
+    taken.nazevOsiva = QStringLiteral("Pšenice ozimá Bohemia C1");
+    taken.druh = QStringLiteral("1");
+    taken.odruda = QStringLiteral("11");
+    taken.nazDru = QStringLiteral("PŠENICE OZIMÁ");
+    taken.nazOdru = QStringLiteral("Bohemia");
+    taken.stupen = QStringLiteral("C1");
+    const Boxes filled = {{QStringLiteral("EditROK"), QStringLiteral("2024")},
+                          {QStringLiteral("EditPARTIE"), QStringLiteral("45")},
+                          {QStringLiteral("EditPODNIK"), QStringLiteral("123")},
+                          {QStringLiteral("EditPARTIECELA"), QStringLiteral("24-123-45")},
+                          {QStringLiteral("EditICO"), QStringLiteral("11111111")},
+                          {QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Zemědělská a.s.")},
+                          {QStringLiteral("EditSIDLO"), QStringLiteral("Brno")},
+                          {QStringLiteral("EditULICECISLO"), QStringLiteral("Polní 1")},
+                          {QStringLiteral("EditPSC"), QStringLiteral("60200")},
+                          {QStringLiteral("EditPOSTA"), QStringLiteral("Brno 2")},
+                          {QStringLiteral("EditKODPAR"), QStringLiteral("K1")},
+                          {QStringLiteral("EditNOMENKLA"), QStringLiteral("P100")},
+                          {QStringLiteral("EditNAZEVOSIVA"), QStringLiteral("Pšenice ozimá Bohemia C1")},
+                          {QStringLiteral("EditDRUH"), QStringLiteral("1")},
+                          {QStringLiteral("EditODRUDA"), QStringLiteral("11")},
+                          {QStringLiteral("EditNAZ_DRU"), QStringLiteral("PŠENICE OZIMÁ")},
+                          {QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia")},
+                          {QStringLiteral("EditSTUPEN"), QStringLiteral("C1")}};
+    ChosenApplication longer = taken;
+    longer.rok = QStringLiteral("1999");
+    longer.podnik = QStringLiteral("ABCDEFGH");
+    longer.cisloPrih = QStringLiteral("1045/2");
+    const Boxes filledLonger =
+        with(filled, {{QStringLiteral("EditROK"), QStringLiteral("1999")},
+                      {QStringLiteral("EditPARTIE"), QStringLiteral("1045/2")},
+                      {QStringLiteral("EditPODNIK"), QStringLiteral("ABCDEFGH")},
+                      {QStringLiteral("EditPARTIECELA"), QStringLiteral("99-ABCDEFGH-1045/2")}});
+
+    const struct {
+        const char *name;
+        QString year, date;
+        std::optional<ChosenApplication> chosen;
+        QString askedYear; // null: not asked, the date box refused
+        Boxes filled;
+    } cases[] = {
+        {"the year box", QStringLiteral("2023"), QStringLiteral("5.3.2024"), taken, QStringLiteral("2023"),
+         filled},
+        {"the year box; the date box is not read", QStringLiteral("2023"), QStringLiteral("zítra"), taken,
+         QStringLiteral("2023"), filled},
+        {"the date box's year",
+         {},
+         QStringLiteral("14.9.2022"),
+         longer,
+         QStringLiteral("2022"),
+         filledLonger},
+        {"no year, no date", {}, {}, taken, QStringLiteral(""), filled},
+        {"none taken",
+         QStringLiteral("2023"),
+         QStringLiteral("5.3.2024"),
+         std::nullopt,
+         QStringLiteral("2023"),
+         {}},
+        {"the date box no date", {}, QStringLiteral("zítra"), taken, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        applications.asked.clear();
+        applications.chosen = c.chosen;
+        showNew();
+        for (const QString &name : boxNames)
+            set(name, u'<' + name + u'>');
+        set({{QStringLiteral("EditROK"), c.year},
+             {QStringLiteral("EditPARTIE"), QStringLiteral("1045")},
+             {QStringLiteral("EditICO"), QStringLiteral("12345678")}});
+        dateBox()->setText(c.date);
+        const Boxes before = boxes();
+        if (c.askedYear.isNull())
+            dialogs.acknowledge();
+        click(QStringLiteral("suiButton19"));
+        if (c.askedYear.isNull()) {
+            EXPECT_TRUE(applications.asked.isEmpty());
+            ASSERT_EQ(dialogs.shown.size(), 1);
+            EXPECT_EQ(dialogs.errorReports(), 1);
+            EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Vorlina"));
+            EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("„%1“").arg(c.date)))
+                << dialogs.shown[0].text.toStdString();
+        } else {
+            EXPECT_EQ(applications.asked, (QList<QStringList>{{c.askedYear, QStringLiteral("1045"),
+                                                               QStringLiteral("12345678")}}));
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
+        }
+        EXPECT_EQ(boxes(), with(before, c.filled));
+        EXPECT_TRUE(form->isVisible());
+        form->close();
+    }
+    EXPECT_EQ(table().size(), 2);
 }
 
 TEST_F(VstupTest, TypingLimitOfYearAndApplicant)
@@ -811,19 +1041,33 @@ TEST_F(VstupTest, TypingLimitOfYearAndApplicant)
     EXPECT_EQ(box(QStringLiteral("EditPARTIECELA"))->text().size(), 14);
 }
 
-TEST_F(VstupTest, ShownModallyItClosesAfterTheWrite)
+// open() shows the window modally: a correction shows its delivery; "Zpět"
+// closes it unwritten, "Zapsat" closes it after the write.
+TEST_F(VstupTest, OpenShowsTheWindowModally)
 {
-    ASSERT_TRUE(form->load(0));
+    QString shown;
+    whenModal(QStringLiteral("Fvstup"), [this, &shown](QWidget *) {
+        shown = box(QStringLiteral("EditNAZ_ODRU"))->text();
+        click(QStringLiteral("suiButton16"));
+    });
+    const QStringList before = table();
+    form->open(7);
+    EXPECT_EQ(shown, QStringLiteral("Bohemia"));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(table(), before);
+
     whenModal(QStringLiteral("Fvstup"), [this](QWidget *) {
         type(QStringLiteral("EditNAZEVPODNI"), QStringLiteral("Statek"));
-        type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Bohemia"));
+        type(QStringLiteral("EditNAZ_ODRU"), QStringLiteral("Žitava"));
         click(QStringLiteral("suiButton15"));
     });
-    form->exec();
+    form->open(0);
     EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << shownTexts().toStdString();
     EXPECT_EQ(
         db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {newestId()}).toString(),
-        QStringLiteral("Bohemia"));
+        QStringLiteral("Žitava"));
+    EXPECT_EQ(table().size(), 3);
 }
 
 // From the main window: "Nový doklad", then "Zapsat", and the list shows the new

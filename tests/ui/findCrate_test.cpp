@@ -40,7 +40,8 @@ protected:
                            "(5, '2024-09-06', 'p5', NULL, NULL, 5),"
                            "(6, '2024-09-07', 'p6', 'Nula', '0', 6)"));
         db->exec(QStringLiteral("insert into sklpalety (cislo, zustatek, typzbozi, partiecela) values "
-                                "(8, 0, 'P', 'stará'), (9, 2, 'P', '24-ABC-1'), (10, 5, '0', 'x')"));
+                                "(8, 0, 'P', 'stará'), (9, 2, 'P', '24-ABC-1'), (10, 5, '0', 'x'), "
+                                "(21, 1, 'P', ''), (22, NULL, 'P', '24-OLD-3'), (23, NULL, 'P', '')"));
         folder = new ProgramFolder(db->params(), QStringLiteral("K7"));
         ASSERT_TRUE(folder->isValid());
     }
@@ -144,6 +145,12 @@ TEST_F(FindCrateTest, NoDeliveryTellsWhatTheStockSays)
         {"9", QStringLiteral("Bedna 9 není v seznamu žádného návozu.\rPodle skladu drží partii 24-ABC-1.")},
         {"10", QStringLiteral("Bedna 10 není v seznamu žádného návozu.\rPodle skladu je volná.")},
         {"11", QStringLiteral("Bedna 11 není v seznamu žádného návozu.\rSklad beden ji neeviduje.")},
+        {"21", QStringLiteral("Bedna 21 není v seznamu žádného návozu.\rPodle skladu drží zboží bez uvedené "
+                              "partie.")},
+        {"22", QStringLiteral("Bedna 22 není v seznamu žádného návozu.\rSklad u ní neuvádí zůstatek, není "
+                              "tedy známo, zda je volná; naposledy v ní byla partie 24-OLD-3.")},
+        {"23", QStringLiteral("Bedna 23 není v seznamu žádného návozu.\rSklad u ní neuvádí zůstatek, není "
+                              "tedy známo, zda je volná.")},
     };
     Program program;
     for (const auto &c : cases) {
@@ -154,6 +161,7 @@ TEST_F(FindCrateTest, NoDeliveryTellsWhatTheStockSays)
             child<QPushButton>(w, QStringLiteral("Najit"))->click();
         });
         const int before = program.session().FDQuery1.recNo();
+        dialogs.acknowledge();
         child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
         ASSERT_EQ(dialogs.shown.size(), 1) << c.typed;
         EXPECT_EQ(dialogs.shown[0].text, c.told);
@@ -166,10 +174,11 @@ TEST_F(FindCrateTest, ABadNumberIsRefusedAndTheWindowStaysOpen)
     Program program;
     const int before = program.session().FDQuery1.recNo();
     bool stayedOpen = true;
-    whenModal(QStringLiteral("FnajitBednu"), [&stayedOpen](QWidget *w) {
+    whenModal(QStringLiteral("FnajitBednu"), [this, &stayedOpen](QWidget *w) {
         const auto leave = closeWhenLeftOpen(w);
         auto *edit = child<QLineEdit>(w, QStringLiteral("EditCislo"));
         for (const char *bad : {"", "4301", "12a", "-3"}) {
+            dialogs.acknowledge();
             edit->setText(QString::fromLatin1(bad));
             child<QPushButton>(w, QStringLiteral("Najit"))->click();
             stayedOpen = stayedOpen && w->isVisible();
@@ -196,6 +205,7 @@ TEST_F(FindCrateTest, ALostServerIsReportedAndChangesNothing)
         child<QLineEdit>(w, QStringLiteral("EditCislo"))->setText(QStringLiteral("12"));
         child<QPushButton>(w, QStringLiteral("Najit"))->click();
     });
+    dialogs.acknowledge();
     child<QAction>(&program.mainWindow(), QStringLiteral("NajitBednu1"))->trigger();
     ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(

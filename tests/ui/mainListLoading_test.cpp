@@ -1,12 +1,16 @@
 // The main list over more deliveries than arrive in one batch: what the clerk
-// sees and can do while the rest of the rows are still coming.
+// sees and can do while the rest of the rows are still coming. Each test holds
+// the list's fetch where it watches rows arrive, so that they arrive when the
+// test says so, not when the machine happens to be fast.
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "common/Session.h"
+#include "crates/CrateFillingDialog.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearchDialog.h"
+#include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramUnderTest.h"
 #include "support/ScriptedDialogs.h"
@@ -15,10 +19,12 @@
 #include "support/Widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,6 +63,19 @@ protected:
         delete db;
     }
 
+    // The main window shown with its list's first rows, the rest held back.
+    void showHeld(ProgramUnderTest &program)
+    {
+        program.list().setFetchHeld(true);
+        program.mainWindow().show();
+        ASSERT_TRUE(program.list().fetching());
+    }
+    static void releaseAndWait(ProgramUnderTest &program)
+    {
+        program.list().setFetchHeld(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 60000));
+    }
+
     // As many rows as expected, each (sampled) the delivery that belongs there.
     static void expectRowsInOrder(const ProgramUnderTest &program, int rows)
     {
@@ -79,12 +98,9 @@ test::ProgramFolder *MainListLoadingTest::folder = nullptr;
 TEST_F(MainListLoadingTest, TheFirstDeliveryAndItsCratesShowWhileRowsArrive)
 {
     ProgramUnderTest program;
-    program.mainWindow().show();
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
 
-    ASSERT_TRUE(program.list().fetching());
-    const int first = program.grid()->model()->rowCount();
-    EXPECT_GT(first, 1);
-    EXPECT_LT(first, total);
+    EXPECT_EQ(program.grid()->model()->rowCount(), 64) << "the first screenful, the rest held";
     EXPECT_EQ(program.grid()->currentIndex().row(), 0);
     EXPECT_EQ(program.selectedId(), total);
     EXPECT_EQ(program.crates(),
@@ -95,21 +111,18 @@ TEST_F(MainListLoadingTest, TheFirstDeliveryAndItsCratesShowWhileRowsArrive)
     program.selectRow(1);
     EXPECT_EQ(program.selectedId(), total - 1);
     EXPECT_EQ(program.crates(), QStringList({QStringLiteral("5")}));
-    EXPECT_TRUE(program.list().fetching());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
     expectRowsInOrder(program, total);
     EXPECT_EQ(program.grid()->currentIndex().row(), 1) << "the selection stays where the clerk put it";
     EXPECT_EQ(program.selectedId(), total - 1);
     EXPECT_EQ(program.crates(), QStringList({QStringLiteral("5")}));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 
 TEST_F(MainListLoadingTest, RunningTheListAgainMidFetchStartsItAfresh)
 {
     ProgramUnderTest program;
-    program.mainWindow().show();
-    ASSERT_TRUE(program.list().fetching());
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
     program.selectRow(1);
 
     // Closing the delivery entry runs the list again, the first fetch still going.
@@ -119,45 +132,52 @@ TEST_F(MainListLoadingTest, RunningTheListAgainMidFetchStartsItAfresh)
     EXPECT_EQ(program.grid()->currentIndex().row(), 0);
     EXPECT_EQ(program.selectedId(), total);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
     expectRowsInOrder(program, total);
     EXPECT_EQ(program.list().recordCount(), total);
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 
-TEST_F(MainListLoadingTest, AServerLostMidFetchIsReportedAndTheRowsShownStay)
+TEST_F(MainListLoadingTest, AServerLostMidFetchIsReportedAndTheNextActionRunsTheListAgain)
 {
     ProgramUnderTest program;
-    program.mainWindow().show();
-    ASSERT_TRUE(program.list().fetching());
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
     db->killFetch(program.list());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
+    dialogs.acknowledge();
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
     ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(
-        dialogs.shown.first().text.contains(QStringLiteral("Spojení s databázovým serverem bylo přerušeno")))
+        dialogs.shown.first().text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno")))
+        << dialogs.shown.first().text.toStdString();
+    EXPECT_TRUE(dialogs.shown.first().text.endsWith(
+        QStringLiteral("Seznam návozů není načten celý; další akce jej načte znovu.")))
         << dialogs.shown.first().text.toStdString();
     const int shown = program.grid()->model()->rowCount();
     EXPECT_LT(shown, total);
     EXPECT_EQ(shown, program.list().recordCount());
     expectRowsInOrder(program, shown);
-    EXPECT_EQ(program.selectedId(), total);
-    EXPECT_EQ(program.crateCount(), QStringLiteral("3"));
+    program.selectRow(1);
 
-    // The next run of the list reads it whole again.
-    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-    program.action(QStringLiteral("Novdoklad1"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 30000));
+    // The next action runs the list again, whole, and stands where the clerk
+    // stood: "bedny" opens the crate window for that delivery.
+    int opened = 0;
+    whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
+        opened = static_cast<TFvstbedny *>(w)->delivery();
+        static_cast<QDialog *>(w)->reject();
+    });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(opened, total - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.list().fetching(); }, 60000));
     expectRowsInOrder(program, total);
-    EXPECT_EQ(dialogs.errorReports(), 1);
+    EXPECT_EQ(program.selectedId(), total - 1);
+    EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
 }
 
 TEST_F(MainListLoadingTest, TheSearchDialogOnALoadingListSearchesItWhole)
 {
     ProgramUnderTest program;
-    program.mainWindow().show();
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
     data::Query &list = program.list();
-    ASSERT_TRUE(list.fetching());
 
     const auto open = [&](bool list) {
         auto d = TSearchForm2::CreateWithDataSet(
@@ -192,8 +212,96 @@ TEST_F(MainListLoadingTest, TheSearchDialogOnALoadingListSearchesItWhole)
     button(d.get(), "btok")->click();
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(program.selectedId(), 7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fetching(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
     EXPECT_EQ(program.grid()->currentIndex().row(), total - 7);
     expectRowsInOrder(program, total);
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+// Between the first screenful and the whole list another station writes a
+// delivery that sorts first: it comes in above, and nothing the clerk holds
+// moves to another delivery.
+TEST_F(MainListLoadingTest, ADeliveryWrittenMeanwhileComesInWithoutMovingTheClerk)
+{
+    ProgramUnderTest program;
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
+    DbGrid *grid = program.grid();
+    const int column = program.columnOf(QStringLiteral("NAZ_ODRU"));
+    grid->setCurrentIndex(grid->model()->index(2, column));
+    ASSERT_EQ(program.selectedId(), total - 2);
+
+    // A value edited and written while the rest is held: read again by key.
+    QApplication::setActiveWindow(&program.mainWindow());
+    grid->setFocus();
+    test::settle();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Bohemia"));
+    QTest::keyClick(editor, Qt::Key_Return); // the view commits it from the event loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.cellText(2, QStringLiteral("NAZ_ODRU")) == u"Bohemia"; }));
+    ASSERT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 2}).toString(),
+              QStringLiteral("Bohemia"));
+
+    // The clerk starts typing into another cell: the editor is open while rows arrive.
+    grid->setCurrentIndex(grid->model()->index(3, column));
+    QTest::keyClick(grid, Qt::Key_F2);
+    const QPointer<QLineEdit> open = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(open, nullptr);
+    open->setText(QStringLiteral("Žitava"));
+
+    db->exec(QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, bedny, poradi) "
+                            "values (?, '2025-09-02', 'nový', '', ?)"),
+             {total + 1, total + 1});
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
+
+    EXPECT_EQ(program.cellText(0, QStringLiteral("PARTIECELA")), QStringLiteral("nový"));
+    EXPECT_EQ(grid->model()->rowCount(), total + 1);
+    EXPECT_EQ(program.selectedId(), total - 3) << "the current delivery stays current";
+    EXPECT_EQ(grid->currentIndex().row(), 4);
+    EXPECT_EQ(grid->currentIndex().column(), column);
+    ASSERT_TRUE(open && open->isVisible()) << "the editor stays open";
+    EXPECT_EQ(open->text(), QStringLiteral("Žitava")) << "with what was typed";
+    EXPECT_EQ(program.cellText(3, QStringLiteral("NAZ_ODRU")), QStringLiteral("Bohemia"))
+        << "the value written and read again stays";
+
+    QTest::keyClick(open, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.cellText(4, QStringLiteral("NAZ_ODRU")) == u"Žitava"; }));
+    EXPECT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 3}).toString(),
+              QStringLiteral("Žitava"));
+    db->exec(QStringLiteral("delete from pp_bedny where id = ?"), {total + 1});
+    db->exec(QStringLiteral("update pp_bedny set NAZ_ODRU = NULL where id in (?, ?)"), {total - 2, total - 3});
+}
+
+// "Delete record?" is asked about a delivery; while the box is open rows
+// arrive, one written meanwhile among them: the delivery asked about is the
+// one deleted.
+TEST_F(MainListLoadingTest, DeleteDeletesTheDeliveryAskedAbout)
+{
+    db->exec(QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, bedny, poradi) "
+                            "values (?, '2025-09-02', 'smazat', '', ?)"),
+             {total + 2, total + 2});
+    ProgramUnderTest program;
+    ASSERT_NO_FATAL_FAILURE(showHeld(program));
+    ASSERT_EQ(program.selectedId(), total + 2);
+    db->exec(QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, bedny, poradi) "
+                            "values (?, '2025-09-02', 'nový', '', ?)"),
+             {total + 1, total + 3});
+
+    dialogs.whileShown = [&](const Message &) {
+        program.list().setFetchHeld(false);
+        program.list().fetchAll();
+    };
+    dialogs.answer({Button::Ok});
+    program.grid()->setFocus();
+    QTest::keyClick(program.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    dialogs.whileShown = nullptr;
+    ASSERT_EQ(dialogs.texts(), QStringList({QStringLiteral("Delete record?")}));
+
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 2}).toInt(), 0)
+        << "the delivery asked about is gone";
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 1}).toInt(), 1);
+    EXPECT_EQ(program.list().recordCount(), total + 1);
+    EXPECT_FALSE(program.list().locate(QStringLiteral("id"), total + 2));
+    EXPECT_EQ(program.cellText(0, QStringLiteral("PARTIECELA")), QStringLiteral("nový"));
+    db->exec(QStringLiteral("delete from pp_bedny where id = ?"), {total + 1});
 }

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -284,6 +285,7 @@ TEST_F(MainWindowTest, UnwritableStatementFileLeavesTheListClosed)
 {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("a.txt")));
     ProgramUnderTest program;
+    dialogs.acknowledge();
     program.mainWindow().show();
 
     ASSERT_EQ(dialogs.errorReports(), 1);
@@ -372,6 +374,7 @@ TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
         const QModelIndex cell = program.grid()->model()->index(2, program.columnOf(c.field));
         const QString shown = cell.data().toString();
 
+        dialogs.acknowledge();
         EXPECT_FALSE(program.grid()->model()->setData(cell, c.value)) << c.what;
 
         EXPECT_EQ(table(), before) << c.what;
@@ -432,6 +435,7 @@ TEST_F(MainWindowTest, HistoryRowRecordsEachStart)
 TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
 {
     db->exec(QStringLiteral("rename table historiem to historiem_pryc"));
+    dialogs.acknowledge();
     ProgramUnderTest program;
     const int atCreation = dialogs.errorReports();
     program.mainWindow().show();
@@ -439,37 +443,77 @@ TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
 
     EXPECT_EQ(atCreation, 1);
     EXPECT_EQ(dialogs.errorReports(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("historiem"))) << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(program.session().FDQuery1.active());
     EXPECT_EQ(program.grid()->model()->rowCount(), 4);
 }
 
+// Every command that works on the database first tries to connect, and says
+// which server it could not reach; without a connection it does nothing else.
 TEST_F(MainWindowTest, WithoutServerEveryCommandReportsItsError)
 {
     writeSettings(QStringLiteral("1")); // nothing listens there
+    const QString cannotConnect = QStringLiteral("Nelze se připojit k databázovému serveru 127.0.0.1:1.");
+    dialogs.acknowledge(2);
     ProgramUnderTest program;
     EXPECT_EQ(dialogs.errorReports(), 1) << "creation";
     program.mainWindow().show();
-    EXPECT_EQ(dialogs.errorReports(), 2) << "list";
+    ASSERT_EQ(dialogs.errorReports(), 2) << "list";
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(cannotConnect)) << dialogs.shown[0].text.toStdString();
     EXPECT_EQ(program.grid()->model()->rowCount(), 0);
     EXPECT_EQ(program.crates(), QStringList());
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
     EXPECT_EQ(program.session().cisloPC, QStringLiteral("K2"));
 
+    dialogs.acknowledge(4);
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(dialogs.errorReports(), 3) << "bedny";
     program.action(QStringLiteral("Oprava1"))->trigger();
-    EXPECT_EQ(dialogs.errorReports(), 4) << "Oprava";
-    whenModal(QStringLiteral("Fvstup"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     program.action(QStringLiteral("Novdoklad1"))->trigger();
-    EXPECT_EQ(dialogs.errorReports(), 5) << "Nový doklad";
-    EXPECT_EQ(dialogs.shown.size(), 5);
+    program.action(QStringLiteral("MapaBeden1"))->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 6);
+    for (int i = 2; i < 6; ++i)
+        EXPECT_TRUE(dialogs.shown[i].text.startsWith(cannotConnect) &&
+                    dialogs.shown[i].text.endsWith(
+                        QStringLiteral("Akce nebyla provedena; další akce se k serveru připojí znovu.")))
+            << dialogs.shown[i].text.toStdString();
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
+}
+
+// A station that comes up before its server (after a power cut, say) works
+// once the server answers as if it had been there: the next command connects,
+// records the start and runs the list, newest first.
+TEST_F(MainWindowTest, AStartBeforeTheServerWorksOnceItAnswers)
+{
+    data::Connection::Params late = db->params();
+    late.user = QStringLiteral("pozdni");
+    late.password = QStringLiteral("heslo-pozdni");
+    test::writeSharedSettings(QStringLiteral("../loravo05.ini"), late, QStringLiteral("K2"));
+    db->exec(QStringLiteral("drop user if exists 'pozdni'@'127.0.0.1'"));
+    dialogs.acknowledge(2);
+    ProgramUnderTest program;
+    program.mainWindow().show();
+    ASSERT_EQ(dialogs.errorReports(), 2);
+    EXPECT_FALSE(program.session().FDQuery1.active());
+
+    // The server answers the station now.
+    db->exec(QStringLiteral("create user 'pozdni'@'127.0.0.1' identified by 'heslo-pozdni'"));
+    db->exec(QStringLiteral("grant all on `%1`.* to 'pozdni'@'127.0.0.1'").arg(db->name()));
+    whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(dialogs.errorReports(), 2);
+    EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")),
+              QStringList({QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"), QStringLiteral("p3")}));
+    EXPECT_EQ(test::readFile(QStringLiteral("a.txt")), listStatementFile);
+    EXPECT_EQ(db->rows(QStringLiteral("select modul, pc from historiem")), QStringList({QStringLiteral("Vorlina|K2")}))
+        << "the start is recorded once it can be";
+    db->exec(QStringLiteral("drop user 'pozdni'@'127.0.0.1'"));
 }
 
 TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
 {
     QFile::remove(QStringLiteral("../loravo05.ini"));
     {
+        dialogs.acknowledge();
         ProgramUnderTest program;
         const data::Connection::Params &p = program.session().FDConnection1.params();
         EXPECT_EQ(p.server, QString::fromUtf8(build::defaultHost));
@@ -483,6 +527,7 @@ TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
     }
     dialogs.shown.clear();
     writeSettings(QStringLiteral("21214x"));
+    dialogs.acknowledge();
     ProgramUnderTest program;
     ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("„21214x“")))
@@ -491,7 +536,7 @@ TEST_F(MainWindowTest, SettingsDefaultsAndAPortThatIsNoNumber)
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from historiem")).toInt(), 0);
 }
 
-TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
+TEST_F(MainWindowTest, AnEmptyListOpensANewDeliveryAndNoCrateWindow)
 {
     db->exec(QStringLiteral("delete from pp_bedny"));
     ProgramUnderTest program;
@@ -505,22 +550,12 @@ TEST_F(MainWindowTest, EmptyListHandsOverIdZero)
         static_cast<QDialog *>(w)->reject();
     });
     program.action(QStringLiteral("Oprava1"))->trigger();
-    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(tag, 0) << "a new delivery";
 
-    QStringList handedOver{QStringLiteral("stale")};
-    whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
-        auto *crates = static_cast<TFvstbedny *>(w);
-        tag = crates->delivery();
-        handedOver.clear();
-        for (int i = 0; i < crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->count(); ++i)
-            handedOver << crates->findChild<QListWidget *>(QStringLiteral("ListBox1"))->item(i)->text();
-        crates->reject();
-    });
+    dialogs.acknowledge();
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(tag, 0);
-    EXPECT_EQ(handedOver, QStringList());
+    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Není vybrán žádný návoz.")}));
     EXPECT_EQ(program.crateCount(), QStringLiteral("0"));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 
 // The action that meets a lost connection fails with its error box and is not
@@ -534,9 +569,10 @@ TEST_F(MainWindowTest, ALostConnectionFailsItsActionAndTheNextActionConnectsAgai
     const int selected = program.selectedId();
     db->killConnection(program.session().FDConnection1);
 
-    whenModal(QStringLiteral("Fvstbedny"), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    // Reading the delivery's crates meets the lost connection: no window opens.
+    dialogs.acknowledge();
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    ASSERT_EQ(dialogs.errorReports(), 1) << "re-reading the row";
+    ASSERT_EQ(dialogs.errorReports(), 1);
     EXPECT_TRUE(
         dialogs.shown[0].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")))
         << dialogs.shown[0].text.toStdString();
@@ -566,6 +602,7 @@ TEST_F(MainWindowTest, UpdateCheckWithoutAnUpdateServerSaysSo)
     ProgramUnderTest program;
     program.mainWindow().show();
     dialogs.shown.clear();
+    dialogs.acknowledge();
     program.action(QStringLiteral("Kontrolanovverze1"))->trigger();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Information);
@@ -590,4 +627,52 @@ TEST_F(MainWindowTest, OpravduClosesWithoutQuestionAndWritesTheVersionEntry)
     EXPECT_EQ(test::readFile(ownSettings), QByteArray("[TForm1]\r\nFormVersion=0\r\n"));
     EXPECT_EQ(test::readFile(QStringLiteral("../loravo05.ini")), shared);
     QFile::remove(ownSettings);
+}
+
+// Moving in the list, while the connection is lost, never connects: only the
+// next command does, whichever window it is in.
+TEST_F(MainWindowTest, OnlyCommandsConnectAgainAndInEveryWindow)
+{
+    ProgramUnderTest program;
+    program.mainWindow().show();
+    data::Connection &connection = program.session().FDConnection1;
+    program.selectRow(0); // p9, id 2
+    db->killConnection(connection);
+    dialogs.acknowledge();
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    ASSERT_TRUE(connection.lost());
+
+    program.grid()->setFocus();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Home})
+        QTest::keyClick(program.grid(), key);
+    EXPECT_TRUE(connection.lost()) << "moving in the list connected";
+    EXPECT_EQ(dialogs.shown.size(), 1);
+
+    // In the crate window: the clerk types crates, the connection is lost, the
+    // window stays with what was typed; its next "Zapsat" connects and writes.
+    program.selectRow(0);
+    whenModal(QStringLiteral("Fvstbedny"), [&](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        for (const char *crate : {"41", "40"}) {
+            edit->setText(QString::fromLatin1(crate));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        db->killConnection(connection);
+        dialogs.acknowledge(2);
+        w->findChild<QPushButton *>(QStringLiteral("suiButton15"))->click();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->findChild<QListWidget *>(QStringLiteral("ListBox1"))->count(), 2);
+        dialogs.acknowledge();
+        w->findChild<QPushButton *>(QStringLiteral("suiButton15"))->click();
+        EXPECT_FALSE(w->isVisible());
+    });
+    program.child<QPushButton>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(db->scalar(QStringLiteral("select bedny from pp_bedny where id = 2")).toString(), QStringLiteral("40,41"));
+    EXPECT_EQ(program.crates(), QStringList({QStringLiteral("40"), QStringLiteral("41")}));
+    ASSERT_EQ(dialogs.shown.size(), 4) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Vzestupně seřazená čísla: 40,41"));
+    EXPECT_TRUE(dialogs.shown[2].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")) &&
+                dialogs.shown[2].text.endsWith(QStringLiteral("další akce se k serveru připojí znovu.")))
+        << dialogs.shown[2].text.toStdString();
+    EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Vzestupně seřazená čísla: 40,41"));
 }

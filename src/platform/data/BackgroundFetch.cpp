@@ -47,12 +47,13 @@ struct BackgroundFetch::Job {
     bool hasStatement = false;
     bool cancelled = false;
     bool held = false;
+    bool released = false; // the owner waits: held, one more step may go
     bool connecting = false; // in mysql_real_connect: no socket to shut yet
     bool keep = false;       // the connection serves the next statement
     int socket = -1;
     unsigned long threadId = 0;
     int handOvers = 0;
-    bool notified = false; // arrived() was called and the owner has not taken since
+    bool notified = false; // arrived() was called and the owner has not seen it
     std::deque<RowBatch> queue;
     bool columnsReady = false, columnsTaken = false;
     std::vector<RawColumn> columns;
@@ -193,6 +194,7 @@ void BackgroundFetch::Job::announceColumns(MYSQL_RES *res)
                                     f.charsetnr, f.length, f.decimals});
     }
     columnsReady = true;
+    released = false;
     notifyLocked();
 }
 
@@ -219,17 +221,20 @@ bool BackgroundFetch::Job::endRead(MYSQL_RES *res, bool going)
 bool BackgroundFetch::Job::waitWhileHeld()
 {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return !held || cancelled; });
+    wake.wait(lock, [this] { return !held || released || cancelled; });
     return !cancelled;
 }
 
 bool BackgroundFetch::Job::handOver(RowBatch &&batch, bool last)
 {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return (queue.size() < queueLimit && !(held && handOvers > 0)) || cancelled; });
+    wake.wait(lock, [this] {
+        return (queue.size() < queueLimit && !(held && !released && handOvers > 0)) || cancelled;
+    });
     if (cancelled)
         return false;
     ++handOvers;
+    released = false;
     if (batch.rows() > 0)
         queue.push_back(std::move(batch));
     // The last rows and the end in one step: whoever takes them sees both.
@@ -306,8 +311,16 @@ void BackgroundFetch::Job::read()
 
 void BackgroundFetch::Job::work()
 {
-    if (!handle)
+    if (handle) {
+        // A kept connection: cancel() shuts its socket like a new one's.
+        const std::lock_guard lock(mutex);
+        socket = int(mysql_get_socket(handle));
+        threadId = mysql_thread_id(handle);
+        if (cancelled)
+            return;
+    } else {
         connect(); // a failure is reported once a statement needs the connection
+    }
     {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return hasStatement || cancelled; });
@@ -466,6 +479,14 @@ void BackgroundFetch::setHeld(bool held)
     m_job->wake.notify_all();
 }
 
+void BackgroundFetch::arrivalSeen()
+{
+    if (!m_job)
+        return;
+    const std::lock_guard lock(m_job->mutex);
+    m_job->notified = false;
+}
+
 unsigned long BackgroundFetch::connectionId() const
 {
     if (!m_job)
@@ -483,10 +504,14 @@ BackgroundFetch::Arrived BackgroundFetch::take(bool wait)
     {
         std::unique_lock lock(m_job->mutex);
         Job &job = *m_job;
-        if (wait)
-            job.handedOver.wait(
-                lock, [&job] { return !job.queue.empty() || job.done || (job.columnsReady && !job.columnsTaken); });
-        job.notified = false;
+        const auto something = [&job] {
+            return !job.queue.empty() || job.done || (job.columnsReady && !job.columnsTaken);
+        };
+        if (wait && !something()) {
+            job.released = true;
+            job.wake.notify_all();
+            job.handedOver.wait(lock, something);
+        }
         if (job.columnsReady && !job.columnsTaken) {
             job.columnsTaken = true;
             arrived.hasColumns = true;

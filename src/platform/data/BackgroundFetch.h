@@ -18,10 +18,10 @@ namespace vorlina::data {
 // hands them over in batches, so that the owner can show the first rows while
 // the rest arrive. The thread touches no connection but its own and no Qt
 // object: it queues what it reads under a mutex and calls the owner's arrival
-// callback, from the thread, when something comes to a queue the owner had
-// emptied, and when the fetch ends. So nothing calls the owner while no fetch
-// runs. The connection stays open for the next statement unless a fetch ends
-// early.
+// callback, from the thread, when something comes and the owner has seen the
+// last call (arrivalSeen()); so at most one call is unseen at a time, and
+// none comes while no fetch runs. The connection stays open for the next
+// statement unless a fetch ends early.
 //
 // Nothing here waits for the server on the owner's behalf: cancelling or
 // destroying a fetch shuts its socket, and a thread still connecting (when
@@ -53,7 +53,8 @@ public:
     bool running() const;
 
     // While held, a fetch hands over nothing after its first batch and does not
-    // start its whole statement: for tests that decide when rows arrive.
+    // start its whole statement unless the owner waits for rows (take(true)):
+    // for tests that decide when rows arrive.
     void setHeld(bool held);
 
     struct Arrived {
@@ -68,6 +69,8 @@ public:
     };
     // What arrived since the last call; with wait, blocks until something did.
     Arrived take(bool wait);
+    // The owner has seen the last arrival call: the next hand-over calls again.
+    void arrivalSeen();
 
     // The server's id of the fetching connection (0 before a fetch connected),
     // for tests that cut it.

@@ -13,9 +13,10 @@ namespace vorlina::data {
 // LIMIT a moment earlier: the whole result holds them again (unless deleted
 // meanwhile), perhaps in another order among equal sort keys, and may hold
 // rows written meanwhile among them. A row whose key is held is not taken
-// again; any other goes after the last held row the whole result has given
-// (before every held row while it has given none); once every shown row has
-// come, the rest go at the end. Held rows never move and are never replaced.
+// again; any other goes after the shown row furthest down that the whole
+// result has given so far, or after the row placed last since (before every
+// shown row while it has given none); once every shown row has come, the rest
+// go at the end. Held rows never move and are never replaced.
 class FirstRowsMerge {
 public:
     static constexpr int beforeAll = -1;
@@ -35,7 +36,7 @@ public:
                                          [](const Held &h, const std::string &k) { return h.key < k; });
         if (at != m_held.end() && at->key == key)
             return;
-        m_held.insert(at, Held{std::move(key), record, shown, false});
+        m_held.insert(at, Held{std::move(key), record, shown ? m_shown++ : -1, false});
         if (shown)
             ++m_unmatched;
     }
@@ -45,11 +46,15 @@ public:
         const auto at = std::lower_bound(m_held.begin(), m_held.end(), key,
                                          [](const Held &h, std::string_view k) { return h.key < k; });
         if (at != m_held.end() && at->key == key) {
-            if (at->shown && !at->met) {
+            if (at->rank >= 0 && !at->met) {
                 at->met = true;
                 --m_unmatched;
-                if (at->record != gone)
+                // Rows equal in sort order may come in another order: the
+                // furthest down shown row decides, not the last one given.
+                if (at->rank > m_furthest && at->record != gone) {
+                    m_furthest = at->rank;
                     m_anchor = at->record;
+                }
             }
             return Place{true, false, beforeAll};
         }
@@ -79,11 +84,13 @@ private:
     struct Held {
         std::string key;
         int record;
-        bool shown;
+        int rank; // its place among the rows shown; -1: not shown
         bool met;
     };
     std::vector<Held> m_held; // by key
+    int m_shown = 0;
     size_t m_unmatched = 0;
+    int m_furthest = -1; // the rank of the shown row furthest down given so far
     int m_anchor = beforeAll;
 };
 

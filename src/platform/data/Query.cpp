@@ -180,10 +180,10 @@ size_t Query::valueBytes() const
 void Query::close()
 {
     // A connection still being opened ahead is left to come up.
-    if (m_fetching)
+    if (m_fetching) {
         m_fetch->cancel();
-    m_fetching = false;
-    m_merge.reset();
+        endFetch();
+    }
     if (!m_active)
         return;
     m_active = false;

@@ -82,8 +82,9 @@ public:
     // Starts opening the fetching connection in the background, for the first
     // open(); nothing waits for it.
     void prepareFetch();
-    // While held, a fetch adds nothing after its first rows and does not start
-    // its whole statement: for tests that decide when rows arrive.
+    // While held, rows of a fetch arrive only when something waits for them
+    // (next(), locate(), fetchAll()...), never by themselves, and the whole
+    // statement does not start before: for tests that decide when rows arrive.
     void setFetchHeld(bool held);
     // Waits for the rest of the records; throws the error that ended the fetch
     // (the records that came before it stay).
@@ -188,8 +189,12 @@ signals:
     void fetchFinished();
     void fetchFailed(unsigned code, const QString &message);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void openInBackground(const QByteArray &sql);
+    void forgetArrivals();
     BackgroundFetch &fetcher();
     void setColumns(const std::vector<ColumnInfo> &columns);
     void recordsOfStore(); // one record per row of the store, in its order
@@ -199,9 +204,10 @@ private:
     bool takeArrived(bool wait);
     void takeRows(int fromRow);
     // A new record for a physical row, placed in dataset order before the
-    // record at index `at` of m_all (at its end when at is m_all.size()) and
-    // announced; false when the filter hides it.
-    bool placeRecord(int row, size_t at);
+    // record at index `at` of m_all (at its end when at is m_all.size()), not
+    // yet announced; its position, or -1 when the filter hides it.
+    int placeRecord(int row, size_t at);
+    int placeRecordAfter(int row, int afterRecord);
     void becomeCurrentIfNone();
     void waitForRecords(int count);
     void endFetch();

@@ -9,30 +9,47 @@
 #include "platform/data/Query.h"
 #include "platform/data/RowStore.h"
 
-#include <QPointer>
+#include <QCoreApplication>
 
 namespace vorlina::data {
+
+namespace {
+
+// Posted by the fetching thread: rows arrived, or the fetch ended.
+const QEvent::Type arrivalEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
 
 BackgroundFetch &Query::fetcher()
 {
     if (!m_fetch) {
         // Called on the fetching thread: it only posts. The post is dropped
         // with the query, and the fetch stops calling before the query goes.
-        m_fetch = std::make_unique<BackgroundFetch>([this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    try {
-                        takeArrived(false);
-                    } catch (const DbError &e) {
-                        emit fetchFailed(e.code(), e.message());
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+        m_fetch = std::make_unique<BackgroundFetch>(
+            [this] { QCoreApplication::postEvent(this, new QEvent(arrivalEvent)); });
         m_fetch->setHeld(m_fetchHeld);
     }
     return *m_fetch;
+}
+
+bool Query::event(QEvent *event)
+{
+    if (event->type() != arrivalEvent)
+        return QObject::event(event);
+    if (m_fetch)
+        m_fetch->arrivalSeen();
+    try {
+        takeArrived(false);
+    } catch (const DbError &e) {
+        emit fetchFailed(e.code(), e.message());
+    }
+    return true;
+}
+
+// No arrival of an ended fetch is left to wake the event loop.
+void Query::forgetArrivals()
+{
+    QCoreApplication::removePostedEvents(this, arrivalEvent);
 }
 
 void Query::prepareFetch()
@@ -61,6 +78,8 @@ void Query::openInBackground(const QByteArray &sql)
     bool done = false;
     while (!done && !(haveColumns && !batches.empty())) {
         BackgroundFetch::Arrived arrived = fetch.take(true);
+        if (arrived.done)
+            forgetArrivals(); // taken here, not by the event loop
         if (arrived.hasColumns) {
             columns = std::move(arrived.columns);
             haveColumns = true;
@@ -121,47 +140,70 @@ void Query::endFetch()
 {
     m_fetching = false;
     m_merge.reset();
+    forgetArrivals();
 }
 
 // The rows of the store from fromRow on become records: at the end, or, while
-// they complete the first rows, where the merge places them.
+// they complete the first rows, where the merge places them. Records placed
+// one after another are announced as one run, and so are those appended.
 void Query::takeRows(int fromRow)
 {
     const int rows = m_store->rows();
-    int announced = int(m_order.size()); // the positions linked controls know
     const bool filter = m_filtered && m_filter;
+    int runPos = -1, runCount = 0; // placed among the others, not yet announced
+    int appendedFrom = -1;         // appended at the end, not yet announced
+    const auto announceRun = [&] {
+        if (runCount > 0 && !controlsDisabled())
+            emit rowsInserted(runPos, runPos + runCount - 1);
+        runCount = 0;
+    };
+    const auto announceAppended = [&] {
+        if (appendedFrom >= 0 && appendedFrom < int(m_order.size()) && !controlsDisabled())
+            emit rowsInserted(appendedFrom, int(m_order.size()) - 1);
+        appendedFrom = -1;
+    };
     for (int row = fromRow; row < rows; ++row) {
         if (m_merge) {
             const Cell cell = m_store->cell(row, m_mergeKey);
             const FirstRowsMerge::Place place = m_merge->place(std::string_view(cell.data, cell.size));
             if (place.skip)
                 continue;
-            if (!place.atEnd) {
-                size_t at = 0;
-                if (place.after != FirstRowsMerge::beforeAll)
-                    at = size_t(std::find(m_all.begin(), m_all.end(), place.after) - m_all.begin()) + 1;
-                if (placeRecord(row, at))
-                    ++announced;
+            // After the last record is at the end as well.
+            if (!place.atEnd && !(place.after != FirstRowsMerge::beforeAll && place.after == m_all.back())) {
+                announceAppended();
+                const int pos = placeRecordAfter(row, place.after);
                 m_merge->placed(int(m_physical.size()) - 1);
+                if (pos < 0)
+                    continue;
+                if (runCount > 0 && pos == runPos + runCount) {
+                    ++runCount;
+                } else {
+                    announceRun();
+                    runPos = pos;
+                    runCount = 1;
+                }
                 continue;
             }
         }
-        // Whatever the merge places comes before the first row that goes at
-        // the end: from there on every row goes at the end.
+        announceRun();
         const int record = int(m_physical.size());
         m_physical.push_back(row);
         m_all.push_back(record);
         m_posOf.push_back(-1);
+        if (m_merge)
+            m_merge->placed(record);
         if (filter) {
             EvalRecord eval(m_evalPhysical, row);
             if (!m_filter(*this))
                 continue;
         }
+        if (appendedFrom < 0)
+            appendedFrom = int(m_order.size());
         m_posOf[size_t(record)] = int(m_order.size());
         m_order.push_back(record);
     }
-    if (int(m_order.size()) > announced && !controlsDisabled())
-        emit rowsInserted(announced, int(m_order.size()) - 1);
+    announceRun();
+    announceAppended();
     becomeCurrentIfNone();
 }
 
@@ -178,7 +220,16 @@ void Query::becomeCurrentIfNone()
     emit afterScroll();
 }
 
-bool Query::placeRecord(int row, size_t at)
+int Query::placeRecordAfter(int row, int after)
+{
+    // Anchors lie near the end: the search starts there.
+    size_t at = 0;
+    if (after != FirstRowsMerge::beforeAll)
+        at = size_t(std::find(m_all.rbegin(), m_all.rend(), after).base() - m_all.begin());
+    return placeRecord(row, at);
+}
+
+int Query::placeRecord(int row, size_t at)
 {
     const int record = int(m_physical.size());
     m_physical.push_back(row);
@@ -187,7 +238,7 @@ bool Query::placeRecord(int row, size_t at)
     if (m_filtered && m_filter) {
         EvalRecord eval(m_evalPhysical, row);
         if (!m_filter(*this))
-            return false;
+            return -1;
     }
     // Its position is that of the first visible record after it.
     int pos = int(m_order.size());
@@ -202,9 +253,7 @@ bool Query::placeRecord(int row, size_t at)
     if (m_pos >= pos)
         ++m_pos; // the current record moved down with the rest
     ++m_placedAmong;
-    if (!controlsDisabled())
-        emit rowsInserted(pos, pos);
-    return true;
+    return pos;
 }
 
 void Query::waitForRecords(int count)

@@ -251,7 +251,8 @@ int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
                           ? size_t(std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) - m_all.begin())
                           : m_all.size();
     const int record = int(m_physical.size());
-    placeRecord(row, at);
+    if (const int placed = placeRecord(row, at); placed >= 0 && !controlsDisabled())
+        emit rowsInserted(placed, placed);
     if (m_merge) {
         const Cell cell = m_store->cell(row, m_mergeKey);
         m_merge->hold(std::string(cell.data, cell.size), record, false);

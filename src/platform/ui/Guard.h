@@ -2,6 +2,7 @@
 
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
+#include "platform/data/Transaction.h"
 #include "platform/sys/Dialogs.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ template <typename F> bool runGuarded(F &&handler)
     try {
         std::forward<F>(handler)();
         return true;
+    } catch (const data::CommitUncertain &e) {
+        // The write may have been done: its message says how to find out.
+        showErrorReport(e.message() + QStringLiteral("\nDalší akce se k serveru připojí znovu."));
     } catch (const data::DbError &e) {
         showErrorReport(e.connectionLost()
                             ? e.message() + QStringLiteral("\nAkce nebyla provedena; další akce se k serveru "
