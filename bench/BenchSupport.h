@@ -123,6 +123,21 @@ inline void prepareWindows()
     Dialogs::install(&dialogs);
 }
 
+// The start of a benchmark of windows, after prepareOffscreenRun() and the
+// QApplication: its command line read (none, after the usage, when it is
+// wrong), the windows prepared, and connection opened to the server named.
+inline std::optional<CommandLine> startWindowBench(const QCoreApplication &app, const char *program,
+                                                   data::Connection &connection)
+{
+    std::optional<CommandLine> command = commandLine(app.arguments(), program);
+    if (!command)
+        return command;
+    prepareWindows();
+    connection.params() = command->server;
+    connection.open();
+    return command;
+}
+
 // Runs what the last step posted: delayed layouts, then the repaints they ask for.
 inline void settle()
 {

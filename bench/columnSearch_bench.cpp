@@ -41,17 +41,13 @@ int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
     QApplication app(argc, argv);
+    Session session;
+    data::Connection &connection = session.FDConnection1;
     const std::optional<bench::CommandLine> command =
-        bench::commandLine(app.arguments(), "columnSearch_bench");
+        bench::startWindowBench(app, "columnSearch_bench", connection);
     if (!command)
         return 2;
     const int rounds = command->rounds;
-    bench::prepareWindows();
-
-    Session session;
-    data::Connection &connection = session.FDConnection1;
-    connection.params() = command->server;
-    connection.open();
 
     // The column search as the application list opens it, over every application.
     TFhledat search(session);

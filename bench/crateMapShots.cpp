@@ -59,10 +59,8 @@ int main(int argc, char **argv)
 
     // The crate filling window of the selected delivery, as "bedny" opens it, then F4.
     TFvstbedny &crates = program.crateFilling();
-    const data::Query &list = program.session().FDQuery1;
-    crates.ListBox1->addItems(readCommaList(list.fieldByName(u"bedny").asString()));
-    crates.Tag = list.fieldByName(u"id").asInteger();
-    crates.puvCisla = list.fieldByName(u"bedny").asString();
+    if (!crates.load(program.session().FDQuery1.fieldByName(u"id").asInteger()))
+        return 1;
     crates.show();
     bench::settle();
     QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);

@@ -26,16 +26,12 @@ int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
     QApplication app(argc, argv);
-    const std::optional<bench::CommandLine> command = bench::commandLine(app.arguments(), "crateMap_bench");
+    Session session;
+    data::Connection &connection = session.FDConnection1;
+    const std::optional<bench::CommandLine> command = bench::startWindowBench(app, "crateMap_bench", connection);
     if (!command)
         return 2;
     const int rounds = command->rounds;
-    bench::prepareWindows();
-
-    Session session;
-    data::Connection &connection = session.FDConnection1;
-    connection.params() = command->server;
-    connection.open();
 
     // The map as the crate filling window shows it, with a delivery of 30 crates.
     CrateMapDialog map(session);
@@ -83,7 +79,7 @@ int main(int argc, char **argv)
     }
 
     std::printf("Crate map over %d crates, %d stock rows, %d in the delivery (median of %d rounds)\n",
-                CrateMapView::crateCount, rows, view->count(CrateState::InDelivery), rounds);
+                crateCount, rows, view->count(MapState::InDelivery), rounds);
     std::printf("\n%-44s %8s\n", "step", "ms");
     std::printf("%-44s %8.2f\n", "bare statement (Query::open)", median(statement));
     std::printf("%-44s %8.2f\n", "refresh (statement + states + texts)", median(refresh));

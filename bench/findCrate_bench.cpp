@@ -44,7 +44,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             found = findCrateDeliveries(connection, crate).size();
-            crateStock(connection, crate);
+            CrateStock(connection).row(crate);
             ours.push_back(ms(t));
             t.restart();
             bare.open();

@@ -105,15 +105,11 @@ int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
     QApplication app(argc, argv);
-    const std::optional<bench::CommandLine> command = bench::commandLine(app.arguments(), "searchList_bench");
+    data::Connection connection;
+    const std::optional<bench::CommandLine> command = bench::startWindowBench(app, "searchList_bench", connection);
     if (!command)
         return 2;
     const int rounds = command->rounds;
-    bench::prepareWindows();
-
-    data::Connection connection;
-    connection.params() = command->server;
-    connection.open();
 
     std::vector<double> delivery, build, firstShow;
     Typing ours, proxy;

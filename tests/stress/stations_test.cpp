@@ -4,14 +4,15 @@
 // in some rounds the station's connection is killed in the middle of "Zapsat".
 // Afterwards the stock and the lists must agree.
 //
-// The parent test starts the stations as child processes of this program
-// (VORLINA_STRESS_STATION set), then checks the invariants. With
+// The test starts the stations as child processes of this program, running
+// the same test with VORLINA_STRESS_STATION set, then checks the invariants. With
 // VORLINA_STRESS_CLUSTER naming a folder of scripts/dbserver cluster-start, the
 // stations connect to the cluster's three nodes in turn.
 
 #include "common/CommaList.h"
 #include "common/Session.h"
 #include "crates/CrateFillingDialog.h"
+#include "crates/CrateStock.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
@@ -296,17 +297,12 @@ class StationsStress : public ::testing::Test {};
 
 } // namespace
 
-TEST_F(StationsStress, Station)
-{
-    if (env("VORLINA_STRESS_STATION").isEmpty())
-        GTEST_SKIP() << "run by the stations test as a child process";
-    runStation();
-}
-
 TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
 {
-    if (!env("VORLINA_STRESS_STATION").isEmpty())
-        GTEST_SKIP();
+    if (!env("VORLINA_STRESS_STATION").isEmpty()) {
+        runStation(); // a child process: one station
+        return;
+    }
     const QList<unsigned> ports = serverPorts();
     ASSERT_FALSE(ports.isEmpty());
     test::TestDatabase db(QStringLiteral("stress"));
@@ -347,7 +343,8 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
         child->setProcessChannelMode(QProcess::ForwardedChannels);
         child->start(
             QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=StationsStress.Station"), QStringLiteral("--gtest_brief=1")});
+            {QStringLiteral("--gtest_filter=StationsStress.StockAndListsAgreeAfterTheRace"),
+             QStringLiteral("--gtest_brief=1")});
         ASSERT_TRUE(child->waitForStarted());
         children.push_back(std::move(child));
     }
@@ -379,8 +376,11 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
     QStringList violations;
     QHash<int, QString> lotIn;
     for (const QString &row :
-         db.rows(QStringLiteral("select cislo, partiecela from sklpalety where zustatek <> 0"))) {
+         db.rows(QStringLiteral("select cislo, partiecela, zustatek, typzbozi from sklpalety"))) {
         const QStringList parts = row.split(u'|');
+        // The program's own rule of what holds goods.
+        if (stockState(parts[2] == u"<null>", parts[2].toDouble(), parts[3]) == StockState::Free)
+            continue;
         const int crate = parts[0].toInt();
         lotIn.insert(crate, parts[1]);
         const int owner = deliveryOfLot.value(parts[1]);
