@@ -41,16 +41,6 @@ QString normalised(const QString &text)
     return text.sliced(zeros);
 }
 
-// The crate number a list item names; none for a text that is not a whole
-// number of at most nine digits (blanks around it aside).
-std::optional<int> crateNumber(const QString &text)
-{
-    const QString n = normalised(text.trimmed());
-    if (!isDigits(n) || n.size() > 9)
-        return std::nullopt;
-    return n.toInt();
-}
-
 bool isEnter(const QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -167,7 +157,7 @@ QList<int> TFvstbedny::listedCrates() const
 {
     QList<int> crates;
     for (int i = 0; i < ListBox1->count(); ++i)
-        if (const std::optional<int> cislo = crateNumber(ListBox1->item(i)->text()))
+        if (const std::optional<int> cislo = crateNumberOf(ListBox1->item(i)->text()))
             crates << *cislo;
     return crates;
 }
@@ -210,7 +200,7 @@ void TFvstbedny::Edit1KeyPress()
         }
     }
 
-    const std::optional<int> cislo = crateNumber(N);
+    const std::optional<int> cislo = crateNumberOf(N);
     if (!cislo || *cislo > maxCrateNumber) {
         messageDlg(QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"), MessageKind::Error,
                    {Button::Retry});
@@ -258,7 +248,7 @@ void TFvstbedny::Button5Click()
             resetEntry();
             return;
         }
-        const int cislo = *crateNumber(C);
+        const int cislo = *crateNumberOf(C);
         const CrateListWriter::Emptying emptying = writer().empty(m_delivery, cislo);
         stockRead = true;
         if (!emptying.emptied)
@@ -272,7 +262,7 @@ void TFvstbedny::Button5Click()
                       QStringLiteral("POZOR"));
     }
 
-    if (const std::optional<int> cislo = crateNumber(C))
+    if (const std::optional<int> cislo = crateNumberOf(C))
         m_accepted.remove(*cislo);
     delete ListBox1->takeItem(ListBox1->row(item));
     ListBox1->setCurrentRow(-1);
@@ -286,7 +276,7 @@ void TFvstbedny::Button5Click()
 // A crate stored with the delivery when the window was opened.
 bool TFvstbedny::isStored(const QString &cislo) const
 {
-    const std::optional<int> n = crateNumber(cislo);
+    const std::optional<int> n = crateNumberOf(cislo);
     return n && m_delivery.stored.contains(*n);
 }
 
@@ -331,7 +321,7 @@ void TFvstbedny::suiButton15Click()
 void TFvstbedny::dropCrate(int cislo)
 {
     for (int i = ListBox1->count() - 1; i >= 0; --i)
-        if (crateNumber(ListBox1->item(i)->text()) == cislo)
+        if (crateNumberOf(ListBox1->item(i)->text()) == cislo)
             delete ListBox1->takeItem(i);
     m_accepted.remove(cislo);
     listChanged();

@@ -13,28 +13,6 @@ namespace vorlina {
 
 namespace {
 
-// The crate number a list item names; none for a text that is not a whole
-// number of at most nine digits (blanks around it aside).
-std::optional<int> crateNumber(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 9 ||
-        !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    return trimmed.toInt();
-}
-
-// ":c0, :c1, ..." for a list of crate numbers, set on the query.
-QString crateMarkers(data::Query &query, const QList<int> &crates)
-{
-    QStringList markers;
-    for (qsizetype i = 0; i < crates.size(); ++i) {
-        markers << QStringLiteral(":c%1").arg(i);
-        query.setParam(QStringLiteral("c%1").arg(i), crates[i]);
-    }
-    return markers.join(QStringLiteral(", "));
-}
-
 bool holdsSomething(const CrateRow &row)
 {
     return row.state() != StockState::Free;
@@ -66,7 +44,7 @@ std::optional<DeliveryCrates> CrateListWriter::open(int id)
     delivery.bedny = row.fieldByName(u"bedny").asString();
     delivery.lot = row.fieldByName(u"PARTIECELA").asString();
     for (const QString &item : readCommaList(delivery.bedny))
-        if (const std::optional<int> cislo = crateNumber(item); cislo && !delivery.stored.contains(*cislo))
+        if (const std::optional<int> cislo = crateNumberOf(item); cislo && !delivery.stored.contains(*cislo))
             delivery.stored << *cislo;
 
     // A stored crate holding a lot other than the delivery's is still its own
@@ -81,13 +59,9 @@ std::optional<DeliveryCrates> CrateListWriter::open(int id)
     if (otherLots.isEmpty())
         return delivery;
     data::Query others(&m_connection);
-    QStringList markers;
-    for (qsizetype i = 0; i < otherLots.size(); ++i) {
-        markers << QStringLiteral(":l%1").arg(i);
-        others.setParam(QStringLiteral("l%1").arg(i), otherLots[i]);
-    }
     others.sql() << QStringLiteral("select distinct PARTIECELA from pp_bedny")
-                 << QStringLiteral("where id <> :id and PARTIECELA in (") + markers.join(u", ") + u')';
+                 << QStringLiteral("where id <> :id and PARTIECELA in (") +
+                        others.setListParams(QStringLiteral("l"), otherLots) + u')';
     others.setParam(QStringLiteral("id"), id);
     others.open();
     QStringList ofOthers;
@@ -203,7 +177,7 @@ void CrateListWriter::markCrates(const QList<int> &crates, const data::Query &de
     const data::Field &datum = delivery.fieldByName(u"DATUM");
 
     data::Query update(&m_connection);
-    const QString markers = crateMarkers(update, crates);
+    const QString markers = update.setListParams(QStringLiteral("c"), crates);
     update.sql()
         << QStringLiteral("update sklpalety set")
         << QStringLiteral("PARTIECELA = :partiecela, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P',")

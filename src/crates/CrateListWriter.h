@@ -3,17 +3,9 @@
 #include "crates/CrateStock.h"
 
 #include <QHash>
-#include <QList>
 #include <QSet>
-#include <QString>
-#include <optional>
 
 namespace vorlina {
-
-namespace data {
-class Connection;
-class Query;
-} // namespace data
 
 // One delivery's crates as the crate window opened them: read by the
 // delivery's key, with the stock rows of its stored crates.

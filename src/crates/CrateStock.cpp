@@ -2,6 +2,7 @@
 
 #include "platform/data/Query.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlina {
@@ -9,17 +10,6 @@ namespace vorlina {
 namespace {
 
 constexpr QChar CR = u'\r';
-
-// ":c0, :c1, ..." for a list of crate numbers, set on the query.
-QString crateMarkers(data::Query &query, const QList<int> &crates)
-{
-    QStringList markers;
-    for (qsizetype i = 0; i < crates.size(); ++i) {
-        markers << QStringLiteral(":c%1").arg(i);
-        query.setParam(QStringLiteral("c%1").arg(i), crates[i]);
-    }
-    return markers.join(QStringLiteral(", "));
-}
 
 // The fields a crate row is read from, looked up once per result.
 struct RowFields {
@@ -58,6 +48,18 @@ struct RowFields {
 };
 
 } // namespace
+
+std::optional<int> crateNumberOf(const QString &text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.sliced(1);
+    if (digits.size() > 9)
+        return std::nullopt;
+    return digits.toInt();
+}
 
 int parseCrateNumber(const QString &text)
 {
@@ -107,7 +109,7 @@ QList<CrateRow> CrateStock::rows(const QList<int> &crates, bool forUpdate)
     if (crates.isEmpty())
         return {};
     data::Query stock(&m_connection);
-    const QString markers = crateMarkers(stock, crates);
+    const QString markers = stock.setListParams(QStringLiteral("c"), crates);
     // In ascending order, so that stations lock the same crates in the same order.
     stock.sql() << QStringLiteral("select * from sklpalety")
                 << QStringLiteral("where cislo in (") + markers + u')' << QStringLiteral("order by cislo")

@@ -18,6 +18,11 @@ class Query;
 constexpr int maxCrateNumber = 4300;
 constexpr int crateCount = maxCrateNumber + 1;
 
+// The number a crate list's item names: digits only (blanks around them
+// aside), at most nine of them after leading zeros; none for anything else.
+// Not checked against maxCrateNumber.
+std::optional<int> crateNumberOf(const QString &text);
+
 // A crate number as the clerk types it: digits only, 0 to maxCrateNumber.
 // Throws std::invalid_argument with a Czech message for anything else.
 int parseCrateNumber(const QString &text);

@@ -55,6 +55,18 @@ public:
     // (a null QVariant). Anything else is refused when the statement runs.
     void setParam(const QString &name, const QVariant &value);
     void setParam(int position, const QVariant &value); // 0-based, in order of appearance
+    // Binds each value as the parameter prefix0, prefix1, ... and returns their
+    // markers (":prefix0, :prefix1, ..."), for an "in (...)" list.
+    template <typename T> QString setListParams(const QString &prefix, const QList<T> &values)
+    {
+        QStringList markers;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString name = prefix + QString::number(i);
+            markers << u':' + name;
+            setParam(name, QVariant::fromValue(values[i]));
+        }
+        return markers.join(QStringLiteral(", "));
+    }
     void clearParams();
 
     void open();      // a statement that returns rows; throws DbError / EncodingError
