@@ -255,7 +255,7 @@ QRect CrateMapView::crateRect(int crate) const
 void CrateMapView::layOut()
 {
     const QFontMetrics metrics = fontMetrics();
-    m_left = metrics.horizontalAdvance(QStringLiteral("4300")) + 10;
+    m_left = metrics.horizontalAdvance(QString::number(maxCrateNumber)) + 10;
     m_top = metrics.height() + 4;
     m_keyHeight = metrics.height() + 10;
     updateGeometry();
