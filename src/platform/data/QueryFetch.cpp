@@ -93,8 +93,8 @@ void Query::openInBackground(const QByteArray &sql)
             throw DbError(0, QStringLiteral("Příkaz nevrátil žádnou sadu řádků."));
     }
     m_store = std::make_unique<RowStore>(int(columns.size()));
-    // With first rows, the first batch is they; what came after is the whole
-    // result, which they merge with.
+    // With first rows, the first batch holds them; what came after it is of
+    // the whole result, which completes them.
     const size_t shown = merging ? std::min<size_t>(1, batches.size()) : batches.size();
     for (size_t i = 0; i < shown; ++i)
         m_store->append(std::move(batches[i]));
@@ -102,8 +102,12 @@ void Query::openInBackground(const QByteArray &sql)
     setColumns(columns);
     startRecords();
     if (m_fetching && merging) {
-        const Field &key = fieldByName(m_keyField);
-        m_mergeKey = key.index();
+        const Field *key = findField(m_keyField);
+        if (!key || key->fieldKind() != FieldKind::Data) {
+            close();
+            throw DbError(0, QStringLiteral("Výsledek dotazu nemá klíčový sloupec „%1“.").arg(m_keyField));
+        }
+        m_mergeKey = key->index();
         m_merge = std::make_unique<FirstRowsMerge>();
         for (int record : m_all) {
             const Cell cell = m_store->cell(m_physical[size_t(record)], m_mergeKey);
