@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vorlina;
 using namespace vorlina::data;
@@ -72,7 +73,7 @@ class SilentServer {
 public:
     SilentServer()
     {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -82,12 +83,25 @@ public:
             ADD_FAILURE() << "no listening socket";
         m_port = ntohs(address.sin_port);
     }
-    ~SilentServer() { close(m_socket); } // connections still waiting are refused
+    ~SilentServer() // the clients waiting see their connection end
+    {
+        for (const int client : m_clients)
+            close(client);
+        close(m_socket);
+    }
     unsigned port() const { return m_port; }
+    // Whether a client has connected (and now waits for the greeting).
+    bool connected()
+    {
+        for (int client; (client = accept(m_socket, nullptr, nullptr)) >= 0;)
+            m_clients.push_back(client);
+        return !m_clients.empty();
+    }
 
 private:
     int m_socket = -1;
     unsigned m_port = 0;
+    std::vector<int> m_clients;
 };
 
 class BackgroundFetchTest : public ::testing::Test {
@@ -371,7 +385,8 @@ TEST_F(BackgroundFetchTest, NothingWakesTheEventLoopOnceAFetchHasEnded)
 
 TEST_F(BackgroundFetchTest, ClosingNeverWaitsForAConnect)
 {
-    // A server that never answers: a connect would wait out its timeout.
+    // A server that never answers: a connect waits out its timeout. The
+    // bounds below only tell "did not wait for it" from "waited".
     SilentServer silent;
     Connection::Params params = db->params();
     params.port = silent.port();
@@ -384,6 +399,7 @@ TEST_F(BackgroundFetchTest, ClosingNeverWaitsForAConnect)
         list.setFetchInBackground(true);
         list.sql() << QStringLiteral("select id from velka");
         list.prepareFetch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connected(); }, 60000)) << "the connect never began";
         clock.start();
         list.close();
         EXPECT_LT(clock.elapsed(), 30000) << "close() waited for the connect";
