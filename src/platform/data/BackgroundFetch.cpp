@@ -102,7 +102,7 @@ bool BackgroundFetch::Job::connect()
                                 nullptr, 0) != nullptr;
     }
     const unsigned failure = !h ? CR_OUT_OF_MEMORY : ok ? 0 : mysql_errno(h);
-    const std::string failureText = !h ? "MySQL client ran out of memory" : ok ? "" : mysql_error(h);
+    const std::string failureText = !h ? clientOutOfMemory : ok ? "" : mysql_error(h);
     bool cancelledMeanwhile = false;
     bool needed = false; // a statement waits for the connection
     {

@@ -4,6 +4,7 @@
 #include "platform/sys/Cp1250.h"
 
 #include <arpa/inet.h>
+#include <errmsg.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,7 +40,7 @@ void Connection::open()
     close();
     std::unique_ptr<st_mysql, Closer> h(mysql_init(nullptr));
     if (!h)
-        throw DbError(2008, QStringLiteral("MySQL client ran out of memory"));
+        throw DbError(CR_OUT_OF_MEMORY, QString::fromLatin1(clientOutOfMemory));
 
     setClientOptions(h.get(), m_params.connectTimeout, m_params.readTimeout, m_params.writeTimeout);
 

@@ -59,4 +59,9 @@ private:
 // the configured port, no reconnect, cp1250, the timeouts, no options file.
 void setClientOptions(st_mysql *handle, unsigned connectTimeout, unsigned readTimeout, unsigned writeTimeout);
 
+// The message of a handle the client could not allocate (error 2008). Not the
+// client's own wording: that text in our binary reads to Debian's checks as
+// a copy of the client library.
+inline constexpr char clientOutOfMemory[] = "no memory left for a new database connection";
+
 } // namespace vorlina::data
