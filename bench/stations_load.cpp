@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,7 +33,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,9 +87,10 @@ struct Bare {
         const unsigned protocol = MYSQL_PROTOCOL_TCP;
         mysql_options(h, MYSQL_OPT_PROTOCOL, &protocol);
         mysql_options(h, MYSQL_SET_CHARSET_NAME, "cp1250");
-        if (!mysql_real_connect(h, "127.0.0.1", s.user.c_str(), s.password.c_str(), s.database.c_str(), s.port,
-                                nullptr, CLIENT_FOUND_ROWS))
-            fail(std::string("cannot connect to 127.0.0.1:") + std::to_string(s.port) + ": " + mysql_error(h));
+        if (!mysql_real_connect(h, "127.0.0.1", s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                                s.port, nullptr, CLIENT_FOUND_ROWS))
+            fail(std::string("cannot connect to 127.0.0.1:") + std::to_string(s.port) + ": " +
+                 mysql_error(h));
     }
     ~Bare() { mysql_close(h); }
     Bare(const Bare &) = delete;
@@ -158,9 +159,10 @@ struct Bare {
             while (mysql_stmt_fetch(st) == 0) {
                 Row row;
                 for (unsigned c = 0; c < columns; ++c)
-                    row[fields[c].name] = outNulls[c] ? std::nullopt
-                                                      : std::optional<std::string>(std::string(
-                                                            buffers[c].data(), std::min<size_t>(outLengths[c], 512)));
+                    row[fields[c].name] = outNulls[c]
+                                              ? std::nullopt
+                                              : std::optional<std::string>(std::string(
+                                                    buffers[c].data(), std::min<size_t>(outLengths[c], 512)));
                 rows.push_back(std::move(row));
             }
             mysql_free_result(meta);
@@ -204,7 +206,8 @@ Work nextWork(std::mt19937 &random, int station, int round, int run)
 
 const char *insertDelivery =
     "insert into pp_bedny (id, poradi, DATUM, PARTIECELA, NAZ_DRU, NAZ_ODRU, STUPEN, NAZEVOSIVA, NAZEVPODNI, "
-    "bedny) values (?, ?, '2026-09-01', ?, 'Psenice', 'Bohemia', 'C1', 'Psenice Bohemia C1', 'Agro Trebic', '')";
+    "bedny) values (?, ?, '2026-09-01', ?, 'Psenice', 'Bohemia', 'C1', 'Psenice Bohemia C1', 'Agro Trebic', "
+    "'')";
 
 // Called by a station once it is connected; returns when the run starts, with
 // the time it ends.
@@ -311,9 +314,9 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
                     std::string marks;
                     for (size_t i = 0; i < list.size(); ++i)
                         marks += i ? ",?" : "?";
-                    for (const Bare::Row &now :
-                         db.runInts("select * from sklpalety where cislo in (" + marks + ") order by cislo for update",
-                                list)) {
+                    for (const Bare::Row &now : db.runInts("select * from sklpalety where cislo in (" +
+                                                               marks + ") order by cislo for update",
+                                                           list)) {
                         const int cislo = std::stoi(now.at("cislo").value_or("0"));
                         const auto seen = accepted.find(cislo);
                         if (holds(now) && (seen == accepted.end() || !seen->second || *seen->second != now))
@@ -339,19 +342,25 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
                 db.run("update pp_bedny set bedny = ? where id = ?", {bedny, std::to_string(work.id)});
                 if (!list.empty()) {
                     const Bare::Row &d = locked.front();
-                    std::vector<std::optional<std::string>> values{
-                        d.at("PARTIECELA"), d.at("NAZ_DRU"), d.at("NAZ_ODRU"), d.at("STUPEN"),
-                        d.at("NAZEVOSIVA"), d.at("DATUM"), cpc};
+                    std::vector<std::optional<std::string>> values{d.at("PARTIECELA"),
+                                                                   d.at("NAZ_DRU"),
+                                                                   d.at("NAZ_ODRU"),
+                                                                   d.at("STUPEN"),
+                                                                   d.at("NAZEVOSIVA"),
+                                                                   d.at("DATUM"),
+                                                                   cpc};
                     std::string marks;
                     for (const int cislo : list) {
                         marks += marks.empty() ? "?" : ",?";
                         values.emplace_back(std::to_string(cislo));
                     }
-                    db.run("update sklpalety set PARTIECELA = ?, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P', "
-                           "NAZ_DRU = ?, NAZ_ODRU = ?, STUPEN = ?, NAZEVOSIVA = ?, DATUMBAL = ?, PPOHYB = NOW(), "
-                           "ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = ? where cislo in (" +
-                               marks + ")",
-                           values);
+                    db.run(
+                        "update sklpalety set PARTIECELA = ?, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P', "
+                        "NAZ_DRU = ?, NAZ_ODRU = ?, STUPEN = ?, NAZEVOSIVA = ?, DATUMBAL = ?, PPOHYB = "
+                        "NOW(), "
+                        "ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = ? where cislo in (" +
+                            marks + ")",
+                        values);
                 }
                 db.query("commit");
                 break;
@@ -385,13 +394,12 @@ long lockWaits(const Server &server, const Topology &topology)
         Server at = server;
         at.port = port;
         Bare db(at);
-        sum += std::stol(
-            *db.run("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
-                    "where VARIABLE_NAME = 'INNODB_ROW_LOCK_WAITS'",
-                    std::vector<std::optional<std::string>>{})
-                 .front()
-                 .begin()
-                 ->second);
+        sum += std::stol(*db.run("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
+                                 "where VARIABLE_NAME = 'INNODB_ROW_LOCK_WAITS'",
+                                 std::vector<std::optional<std::string>>{})
+                              .front()
+                              .begin()
+                              ->second);
     }
     return sum;
 }
@@ -402,9 +410,10 @@ void reset(const Server &server)
     Bare db(server);
     db.query("delete from pp_bedny");
     db.query("delete from sklpalety");
-    db.run("insert into sklpalety (cislo, ZUSTATEK, TYPZBOZI, PARTIECELA) select seq, 0, '', '' from seq_1_to_" +
-               std::to_string(poolSize),
-           std::vector<std::optional<std::string>>{});
+    db.run(
+        "insert into sklpalety (cislo, ZUSTATEK, TYPZBOZI, PARTIECELA) select seq, 0, '', '' from seq_1_to_" +
+            std::to_string(poolSize),
+        std::vector<std::optional<std::string>>{});
 }
 
 struct Result {
@@ -520,7 +529,9 @@ int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 7) {
-        std::fprintf(stderr, "usage: stations_load USER PASSWORD DATABASE SECONDS OUTFILE NAME=PORT[:STATSPORT...]...\n");
+        std::fprintf(
+            stderr,
+            "usage: stations_load USER PASSWORD DATABASE SECONDS OUTFILE NAME=PORT[:STATSPORT...]...\n");
         return 2;
     }
     const Server base{argv[1], argv[2], argv[3], 0};
@@ -551,14 +562,14 @@ int main(int argc, char **argv)
 
     std::printf("%d seconds a run; %d crates in the pool; each list 10-20 crates; ratio: ours / bare\n",
                 int(seconds), poolSize);
-    std::printf("%-8s %3s  %-34s %9s %7s %9s %7s %9s %7s %9s %7s %6s %6s %6s %9s\n", "topology", "N", "writer",
-                "lists/s", "ratio", "p50 ms", "ratio", "p95 ms", "ratio", "p99 ms", "ratio", "locks", "1213",
-                "1205", "questions");
+    std::printf("%-8s %3s  %-34s %9s %7s %9s %7s %9s %7s %9s %7s %6s %6s %6s %9s\n", "topology", "N",
+                "writer", "lists/s", "ratio", "p50 ms", "ratio", "p95 ms", "ratio", "p99 ms", "ratio",
+                "locks", "1213", "1205", "questions");
     std::ofstream chart(outFile);
     chart << "# N";
     for (const Topology &t : topologies)
-        chart << ' ' << t.name << "_ours_per_s " << t.name << "_bare_per_s " << t.name << "_ours_p99 " << t.name
-              << "_bare_p99";
+        chart << ' ' << t.name << "_ours_per_s " << t.name << "_bare_per_s " << t.name << "_ours_p99 "
+              << t.name << "_bare_p99";
     chart << '\n';
     std::map<std::pair<size_t, int>, std::pair<Result, Result>> results;
     int run = 0;

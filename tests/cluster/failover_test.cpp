@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
 
@@ -92,9 +92,10 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
     // the list's update.
     db.exec(QStringLiteral("create table failover_gate (id int primary key) engine=InnoDB"));
     db.exec(QStringLiteral("insert into failover_gate values (1)"));
-    db.exec(QStringLiteral("create trigger failover_wait before update on sklpalety for each row begin "
-                           "declare gate int; select id into gate from failover_gate where id = 1 for update; "
-                           "end"));
+    db.exec(
+        QStringLiteral("create trigger failover_wait before update on sklpalety for each row begin "
+                       "declare gate int; select id into gate from failover_gate where id = 1 for update; "
+                       "end"));
 
     // A station on a node other than node1, which holds the test's database
     // connection.
@@ -136,9 +137,9 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
     });
     const QDeadlineTimer waiting{std::chrono::seconds(60)};
     // The trigger's statement runs only in the crates' update, and stays only while it waits.
-    while (text(holder.connection, QStringLiteral("select count(*) from information_schema.processlist "
-                                                  "where info like 'select id into gate from failover_gate%'")) !=
-           u"1") {
+    while (text(holder.connection,
+                QStringLiteral("select count(*) from information_schema.processlist "
+                               "where info like 'select id into gate from failover_gate%'")) != u"1") {
         ASSERT_FALSE(done) << "the write ended without waiting: "
                            << (failure ? qPrintable(failure->message()) : "written");
         ASSERT_FALSE(waiting.hasExpired()) << "the write never waited on the gate";
@@ -153,7 +154,8 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
     ASSERT_FALSE(wrote);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->connectionLost()) << failure->code();
-    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.\n")))
+    EXPECT_TRUE(
+        failure->message().startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.\n")))
         << qPrintable(failure->message());
     EXPECT_TRUE(failure->message().endsWith(QStringLiteral("\nNic nebylo zapsáno.")))
         << qPrintable(failure->message());
@@ -166,7 +168,8 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
 
     // The next action connects again, through the proxy to a live node.
     station.open();
-    EXPECT_NE(text(station, QStringLiteral("select @@wsrep_node_name")), QStringLiteral("node%1").arg(doomed));
+    EXPECT_NE(text(station, QStringLiteral("select @@wsrep_node_name")),
+              QStringLiteral("node%1").arg(doomed));
     const std::optional<DeliveryCrates> again = writer.open(7);
     ASSERT_TRUE(again);
     EXPECT_TRUE(writer.write(*again, list, CrateListWriter::acceptedAtOpen(*again)).isEmpty());

@@ -57,7 +57,8 @@ QString tablesOnNode(int node, const QString &database)
     connection.params().port = nodePort(node);
     connection.params().database = database;
     connection.open();
-    for (const char *setting : {"set session wsrep_sync_wait = 1", "set session group_concat_max_len = 4194304"}) {
+    for (const char *setting :
+         {"set session wsrep_sync_wait = 1", "set session group_concat_max_len = 4194304"}) {
         data::Query set(&connection);
         set.sql() << QString::fromLatin1(setting);
         set.execSql();
