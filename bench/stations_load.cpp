@@ -291,11 +291,11 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
     Bare db(server);
     std::mt19937 random(unsigned(station * 7919 + run));
     std::mt19937 clerk(unsigned(station * 104729 + run));
-    const std::string cpc = "ST" + std::to_string(station);
+    const std::string cpc = std::string("ST").append(std::to_string(station));
     const double until = barrier();
     for (int round = 0; nowMs() < until; ++round) {
         const Work work = nextWork(random, station, round, run);
-        const std::string lot = "L" + std::to_string(work.id);
+        const std::string lot = std::string("L").append(std::to_string(work.id));
         db.run(insertDelivery, {std::to_string(work.id), std::to_string(work.id), lot});
         db.runInts("select bedny, PARTIECELA from pp_bedny where id = ?", {work.id});
         std::map<int, std::optional<Bare::Row>> accepted;
