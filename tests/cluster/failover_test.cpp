@@ -67,6 +67,14 @@ protected:
                     {crate});
     }
 
+    // Waits until every node has applied what node1 committed so far: a
+    // connection through the proxy may land on any of them.
+    void everyNodeCaughtUp()
+    {
+        for (int node = 1; node <= 3; ++node)
+            ASSERT_EQ(deliveryOn(node), QStringLiteral(" / 0")) << "node" << node;
+    }
+
     // The delivery's list and the crates holding its lot, as node reads them.
     QString deliveryOn(int node)
     {
@@ -96,6 +104,9 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
         QStringLiteral("create trigger failover_wait before update on sklpalety for each row begin "
                        "declare gate int; select id into gate from failover_gate where id = 1 for update; "
                        "end"));
+    everyNodeCaughtUp();
+    if (HasFatalFailure())
+        return;
 
     // A station on a node other than node1, which holds the test's database
     // connection.
@@ -191,6 +202,9 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
 // again, its next action connects and writes.
 TEST_F(Failover, NoNodeSynced)
 {
+    everyNodeCaughtUp();
+    if (HasFatalFailure())
+        return;
     std::vector<std::unique_ptr<Open>> admins;
     for (int node = 1; node <= 3; ++node)
         admins.push_back(std::make_unique<Open>(nodePort(node)));
