@@ -7,7 +7,11 @@
 // The test starts the stations as child processes of this program, running
 // the same test with VORLINA_STRESS_STATION set, then checks the invariants. With
 // VORLINA_STRESS_CLUSTER naming a folder of scripts/dbserver cluster-start, the
-// stations connect to the cluster's three nodes in turn.
+// stations connect to the cluster's three nodes in turn; with VORLINA_STRESS_PROXY
+// set as well, they all connect to the cluster's HAProxy, and in the middle of
+// the race one node is killed and later brought back: each station may lose the
+// one action that met the failure, with the message of the lost connection, and
+// the nodes must hold the same rows at the end.
 
 #include "common/CommaList.h"
 #include "common/Session.h"
@@ -16,6 +20,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/sys/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "support/Cluster.h"
 #include "support/ScopedWorkDir.h"
 #include "support/SessionSetUp.h"
 #include "support/TestDb.h"
@@ -35,8 +41,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTime>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <random>
@@ -57,12 +65,27 @@ QString env(const char *name)
     return qEnvironmentVariable(name);
 }
 
+bool throughProxy()
+{
+    return !env("VORLINA_STRESS_PROXY").isEmpty();
+}
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The node the failover kills: not node1, which holds the test's own connection.
+constexpr int doomedNode = 2;
+
 // The client ports of the cluster's nodes, or the single test server's.
 QList<unsigned> serverPorts()
 {
     const QString cluster = env("VORLINA_STRESS_CLUSTER");
     if (cluster.isEmpty())
         return {test::testServer().port};
+    if (throughProxy())
+        return {test::proxyPort()};
     QList<unsigned> ports;
     for (int node = 1; node <= 3; ++node) {
         QFile file(QStringLiteral("%1/node%2/port").arg(cluster).arg(node));
@@ -77,7 +100,17 @@ struct Tally {
     QHash<QString, int> counts;
     QSet<QString> takenOver; // "crate delivery lot": a clerk of the delivery took the crate from the lot
     QSet<QString> emptied;   // "crate delivery": a clerk of the delivery emptied it with "smazat"
+    // Per station: the actions lost to a lost connection, and when the first was
+    // lost and the next list written after it (ms since the epoch, 0: none).
+    QList<int> lost;
+    QList<QPair<qint64, qint64>> recovery;
 };
+
+bool connectionMessage(const QString &text)
+{
+    return text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")) ||
+           text.startsWith(QStringLiteral("Nelze se připojit k databázovému serveru"));
+}
 
 // With VORLINA_STRESS_TRACE set, each station writes what it saw and did to
 // <log>.trace, one timed line each: what to read when an invariant fails.
@@ -103,6 +136,21 @@ public:
 
     bool inZapsat = false;
     int delivery = 0; // the one whose crates the window shows
+    int lost = 0;
+    qint64 lostAt = 0, recoveredAt = 0;
+
+    void lostAction()
+    {
+        ++lost;
+        ++m_tally.counts[QStringLiteral("actions lost to the connection")];
+        if (lostAt == 0)
+            lostAt = now();
+    }
+    void listWritten()
+    {
+        if (lostAt != 0 && recoveredAt == 0)
+            recoveredAt = now();
+    }
 
     int show(const Message &message) override
     {
@@ -110,6 +158,10 @@ public:
         trace(QStringLiteral("D%1 %2").arg(delivery).arg(
             QString(text).replace(u'\r', u'|').replace(u'\n', u'|')));
         if (message.source == MessageSource::ErrorReport) {
+            if (connectionMessage(text)) {
+                lostAction();
+                return int(Button::Ok);
+            }
             ++m_tally.counts[text.contains(QStringLiteral("Jiná stanice právě zapisovala"))
                                  ? QStringLiteral("lost to another station (1205/1213)")
                              : text.contains(QStringLiteral("mezitím změnila"))
@@ -169,6 +221,10 @@ void writeTally(const QString &path, const Tally &tally)
         out << "takeover\t" << event << '\n';
     for (const QString &event : tally.emptied)
         out << "emptied\t" << event << '\n';
+    for (const int lost : tally.lost)
+        out << "lost\t" << lost << '\n';
+    for (const auto &[lostAt, recoveredAt] : tally.recovery)
+        out << "recovery\t" << lostAt << '\t' << recoveredAt << '\n';
 }
 
 void readTally(const QString &path, Tally &tally)
@@ -183,6 +239,10 @@ void readTally(const QString &path, Tally &tally)
             tally.takenOver << parts[1];
         else if (parts[0] == u"emptied")
             tally.emptied << parts[1];
+        else if (parts[0] == u"lost")
+            tally.lost << parts[1].toInt();
+        else if (parts[0] == u"recovery")
+            tally.recovery << qMakePair(parts[1].toLongLong(), parts[2].toLongLong());
     }
 }
 
@@ -216,13 +276,28 @@ void runStation()
             return true;
         } catch (const std::exception &) {
             ++tally.counts[QStringLiteral("failed reconnects")];
+            clerk.lostAction();
             QTest::qWait(200);
             return false;
         }
     };
+    // The window's actions connect again first, as in the program.
+    beforeDatabaseAction() = [&] {
+        if (!session.FDConnection1.connected() || session.FDConnection1.lost()) {
+            session.FDConnection1.open();
+            session.FDQuery1.close();
+            session.FDQuery1.open();
+        }
+    };
+    const auto progress = [&](int rounds) {
+        QFile file(env("VORLINA_STRESS_LOG") + QStringLiteral(".progress"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QByteArray::number(rounds));
+    };
 
     const QDeadlineTimer deadline{std::chrono::seconds(secondsPerStation)};
     for (int round = 0; round < roundsPerStation && !deadline.hasExpired(); ++round) {
+        progress(round);
         if (session.FDConnection1.lost() && !reconnect())
             continue;
         ++tally.counts[QStringLiteral("rounds")];
@@ -230,13 +305,16 @@ void runStation()
             session.FDQuery1.close();
             session.FDQuery1.open();
         } catch (const std::exception &) {
+            clerk.lostAction();
             session.FDConnection1.markLost();
             continue;
         }
         const int id = 1 + int(random() % deliveries);
         if (!session.FDQuery1.locate(QStringLiteral("id"), id))
             continue;
-        if (!form.load(id))
+        // Opening the window is an action of the main window.
+        bool loaded = false;
+        if (!runAction([&] { loaded = form.load(id); }) || !loaded)
             continue;
         const QString bedny = form.storedList();
         form.show();
@@ -259,7 +337,8 @@ void runStation()
         }
 
         std::thread killer;
-        if (random() % 5 == 0) {
+        // Behind the proxy a thread id names a connection of one node only.
+        if (!throughProxy() && random() % 5 == 0) {
             ++tally.counts[QStringLiteral("connections killed")];
             killer = std::thread(killLater, params, mysql_thread_id(session.FDConnection1.handle()),
                                  int(random() % 25));
@@ -270,6 +349,7 @@ void runStation()
             button("suiButton15")->click();
             if (!form.isVisible()) {
                 ++tally.counts[QStringLiteral("lists written")];
+                clerk.listWritten();
                 QStringList written;
                 for (int i = 0; i < list->count(); ++i)
                     written << list->item(i)->text();
@@ -290,7 +370,22 @@ void runStation()
             session.FDConnection1.markLost();
         }
     }
+    beforeDatabaseAction() = nullptr;
+    tally.lost << clerk.lost;
+    tally.recovery << qMakePair(clerk.lostAt, clerk.recoveredAt);
     writeTally(env("VORLINA_STRESS_LOG"), tally);
+}
+
+// The rounds the stations have begun, from their progress files.
+int roundsBegun(const std::function<QString(int)> &logPath)
+{
+    int rounds = 0;
+    for (int station = 0; station < stations; ++station) {
+        QFile file(logPath(station) + QStringLiteral(".progress"));
+        if (file.open(QIODevice::ReadOnly))
+            rounds += file.readAll().toInt();
+    }
+    return rounds;
 }
 
 class StationsStress : public ::testing::Test {};
@@ -347,6 +442,27 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
              QStringLiteral("--gtest_brief=1")});
         ASSERT_TRUE(child->waitForStarted());
         children.push_back(std::move(child));
+    }
+    // The failover: a node killed once the race is under way, and brought back
+    // while the stations go on writing through the others.
+    qint64 killedAt = 0;
+    if (throughProxy()) {
+        const auto awaitRounds = [&](int rounds, const char *what) {
+            const QDeadlineTimer bound{std::chrono::seconds(secondsPerStation)};
+            while (roundsBegun(logPath) < rounds) {
+                ASSERT_FALSE(bound.hasExpired()) << what;
+                QThread::msleep(100);
+            }
+        };
+        awaitRounds(stations * 10, "the stations never got under way");
+        if (HasFatalFailure())
+            return;
+        killedAt = now();
+        test::clusterCommand(QStringLiteral("cluster-kill"), {QString::number(doomedNode)});
+        awaitRounds(roundsBegun(logPath) + stations * 10, "the stations did not go on after the kill");
+        if (HasFatalFailure())
+            return;
+        test::clusterCommand(QStringLiteral("cluster-restart"), {QString::number(doomedNode)});
     }
     Tally tally;
     for (int station = 0; station < stations; ++station) {
@@ -417,9 +533,11 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
                               .arg(holding.join(QStringLiteral(", ")));
     }
 
-    const QString where = env("VORLINA_STRESS_CLUSTER").isEmpty()
-                              ? QStringLiteral("one server")
-                              : QStringLiteral("three-node Galera cluster");
+    const QString where = env("VORLINA_STRESS_CLUSTER").isEmpty() ? QStringLiteral("one server")
+                          : throughProxy() ? QStringLiteral("three-node Galera cluster through HAProxy, "
+                                                            "node%1 killed and brought back")
+                                                 .arg(doomedNode)
+                                           : QStringLiteral("three-node Galera cluster");
     printf("\nStations stress on %s: %d stations, %d deliveries, %d crates, seed %u, %.1f s\n",
            qPrintable(where), stations, deliveries, crates, seed, double(clock.elapsed()) / 1000);
     QStringList keys = tally.counts.keys();
@@ -430,6 +548,28 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
     printf("  %-40s %6lld\n", "invariant violations", qlonglong(violations.size()));
     for (const QString &violation : violations)
         printf("    %s\n", qPrintable(violation));
+    if (throughProxy()) {
+        // Each station loses at most the action that met the dead node, and
+        // writes again after it; the nodes agree once the node is back.
+        ASSERT_EQ(tally.lost.size(), stations);
+        int hit = 0;
+        for (int station = 0; station < stations; ++station) {
+            const auto [lostAt, recoveredAt] = tally.recovery[station];
+            if (tally.lost[station] == 0)
+                continue;
+            ++hit;
+            printf("  station %d lost %d action(s) %lld ms after node%d was killed; its next list was "
+                   "written %lld ms after the kill\n",
+                   station, tally.lost[station], qlonglong(lostAt - killedAt), doomedNode,
+                   recoveredAt ? qlonglong(recoveredAt - killedAt) : -1LL);
+            EXPECT_EQ(tally.lost[station], 1) << "station " << station;
+            EXPECT_GT(recoveredAt, 0) << "station " << station << " wrote no list after the failure";
+        }
+        EXPECT_GT(hit, 0) << "no station met the dead node";
+        const QString tables = test::tablesOnNode(1, db.name());
+        for (int node = 2; node <= 3; ++node)
+            EXPECT_EQ(test::tablesOnNode(node, db.name()), tables) << "node" << node;
+    }
     fflush(stdout);
     EXPECT_TRUE(violations.isEmpty());
     EXPECT_GT(tally.counts.value(QStringLiteral("lists written")), 0);
