@@ -112,8 +112,14 @@ void LabelPrinting::preview(const QList<CrateLabel> &labels)
             return;
         }
     PreparedLabels prepared = prepareLabels(labels);
-    if (!prepared.problems.isEmpty())
-        Mess_chyba(prepared.problems.join(u'\r'), caption);
+    if (!prepared.problems.isEmpty()) {
+        // A reason common to many labels is named a few times, not for each.
+        constexpr qsizetype shown = 8;
+        QStringList lines = prepared.problems.mid(0, shown);
+        if (prepared.problems.size() > shown)
+            lines << QStringLiteral("… a dalších %1 kódů.").arg(prepared.problems.size() - shown);
+        Mess_chyba(lines.join(u'\r'), caption);
+    }
     QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_parent;
     LabelPreviewDialog dialog(std::move(prepared.labels), layouts, parent);
     dialog.exec();

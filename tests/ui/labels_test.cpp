@@ -307,3 +307,32 @@ TEST_F(LabelsTest, AScannedCode128EntersTheCrate)
     EXPECT_EQ(list()->item(0)->text(), QStringLiteral("42"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
+
+// Barcodes zint refuses are named before the preview, a few of them when many
+// labels share the reason, and the labels are still previewed.
+TEST_F(LabelsTest, RefusedBarcodesAreToldBeforeThePreview)
+{
+    QList<CrateLabel> labels;
+    for (int i = 0; i < 10; ++i) {
+        CrateLabel label;
+        label.crate = QStringLiteral("%1č").arg(i);
+        label.numberOnly = true;
+        labels << label;
+    }
+    dialogs.acknowledge();
+    int pages = -1;
+    whenModal(QStringLiteral("Fstitky"), [&](QWidget *preview) {
+        pages = preview->findChild<QPrintPreviewWidget *>()->pageCount();
+        static_cast<QDialog *>(preview)->reject();
+    });
+    printing->preview(labels);
+    EXPECT_EQ(pages, 10);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    const QStringList lines = dialogs.shown[0].text.split(u'\r');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Štítek bedny 0č: kód Code 128 nelze vytvořit (")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("); štítek se tiskne bez něj.")));
+    EXPECT_EQ(lines[8], QStringLiteral("… a dalších 2 kódů."));
+    EXPECT_EQ(dialogs.shown[0].kind, MessageKind::Error);
+}
