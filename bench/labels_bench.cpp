@@ -44,6 +44,11 @@ int main(int argc, char **argv)
                                    "výroba, středisko Přibyslav"));
     insert.setParam(QStringLiteral("bedny"), crates.join(u','));
     insert.execSql();
+    // The crates hold this delivery's goods, so none counts as another's.
+    data::Query fill(&connection);
+    fill.sql() << QStringLiteral("update sklpalety set partiecela = 'Ž26-ŘEPKA-7', zustatek = 1")
+               << QStringLiteral("where cislo between 1 and 100");
+    fill.execSql();
     data::Query last(&connection);
     last.setSql({QStringLiteral("select max(id) from pp_bedny")});
     last.open();

@@ -5,6 +5,7 @@
 #include "platform/ui/Guard.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -53,17 +54,23 @@ LabelPreviewDialog::LabelPreviewDialog(QList<PreparedLabel> labels, const LabelL
     setObjectName(QStringLiteral("Fstitky"));
     setWindowTitle(QStringLiteral("Štítky beden – náhled"));
     m_preview = findChild<QPrintPreviewWidget *>();
-    QToolBar *toolbar = findChild<QToolBar *>();
+    QToolBar *previewBar = findChild<QToolBar *>();
 
     // The layout sets the page: the dialog's own printing, page set-up and
     // orientation are replaced by the station's printers and layouts.
     const QStringList replaced = {previewText("Print"), previewText("Page setup"), previewText("Portrait"),
                                   previewText("Landscape")};
-    for (QAction *action : toolbar->actions())
+    for (QAction *action : previewBar->actions())
         if (replaced.contains(action->text()))
             action->setVisible(false);
 
-    toolbar->addSeparator();
+    // A bar of their own beside the preview's, so that no window width hides them.
+    auto *rows = qobject_cast<QBoxLayout *>(QDialog::layout());
+    QToolBar *toolbar = rows ? new QToolBar(this) : previewBar;
+    if (rows) {
+        toolbar->setObjectName(QStringLiteral("ToolBarStitky"));
+        rows->insertWidget(rows->indexOf(previewBar) + 1, toolbar);
+    }
     auto *layoutLabel = new QLabel(QStringLiteral(" Rozvržení: "), toolbar);
     m_layoutBox = new QComboBox(toolbar);
     m_layoutBox->setObjectName(QStringLiteral("ComboRozvrzeni"));
@@ -101,10 +108,10 @@ LabelPreviewDialog::LabelPreviewDialog(QList<PreparedLabel> labels, const LabelL
     connect(m_layoutBox, &QComboBox::currentIndexChanged, this, guarded([this] { layoutChosen(); }));
     connect(print, &QAction::triggered, this, guarded([this] { printClick(); }));
     connect(pdf, &QAction::triggered, this, guarded([this] { savePdfClick(); }));
-    LabelRenderer(layout()).setUpPage(*printer());
+    LabelRenderer(labelLayout()).setUpPage(*printer());
 }
 
-const LabelLayout &LabelPreviewDialog::layout() const
+const LabelLayout &LabelPreviewDialog::labelLayout() const
 {
     return m_layouts.current();
 }
@@ -116,13 +123,13 @@ void LabelPreviewDialog::chooseLayout(LabelLayout::Kind kind)
 
 void LabelPreviewDialog::paint(QPrinter *printer)
 {
-    runGuarded([&] { LabelRenderer(layout()).render(*printer, m_labels); });
+    runGuarded([&] { LabelRenderer(labelLayout()).render(*printer, m_labels); });
 }
 
 void LabelPreviewDialog::layoutChosen()
 {
     m_layouts.chosen = LabelLayout::Kind(m_layoutBox->currentData().toInt());
-    LabelRenderer(layout()).setUpPage(*printer());
+    LabelRenderer(labelLayout()).setUpPage(*printer());
     m_preview->updatePreview();
 }
 
@@ -144,7 +151,7 @@ void LabelPreviewDialog::printClick()
         if (!target.isValid() || target.outputFormat() != QPrinter::NativeFormat ||
             target.printerName() != name)
             throw PrintError(QStringLiteral("Tiskárna %1 není dostupná.").arg(name).toStdString());
-        printLabels(target, layout(), m_labels);
+        printLabels(target, labelLayout(), m_labels);
     } catch (const PrintError &error) {
         Mess_chyba(QStringLiteral("Štítky se nevytiskly: %1\rNic se nezapsalo; tisk lze zopakovat.")
                        .arg(QString::fromUtf8(error.what())),
@@ -160,7 +167,7 @@ void LabelPreviewDialog::savePdfClick()
     if (path.isEmpty())
         return;
     try {
-        saveLabelsPdf(path, layout(), m_labels);
+        saveLabelsPdf(path, labelLayout(), m_labels);
     } catch (const PrintError &error) {
         Mess_chyba(QStringLiteral("Štítky se neuložily: %1").arg(QString::fromUtf8(error.what())), caption);
         return;

@@ -20,7 +20,7 @@ class LabelPreviewDialog : public QPrintPreviewDialog {
 public:
     LabelPreviewDialog(QList<PreparedLabel> labels, const LabelLayouts &layouts, QWidget *parent = nullptr);
 
-    const LabelLayout &layout() const;
+    const LabelLayout &labelLayout() const;
     void chooseLayout(LabelLayout::Kind kind);
 
     // The system's printers (CUPS); a seam for tests.
