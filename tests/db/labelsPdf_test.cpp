@@ -87,6 +87,11 @@ struct LayoutCase {
     LabelLayout layout;
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LabelsPdfLayouts : public LabelsPdfTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(LabelsPdfLayouts, EveryBarcodeReadsBackAsTheDatabaseHoldsIt)
