@@ -103,6 +103,9 @@ LabelPreviewDialog::LabelPreviewDialog(QList<PreparedLabel> labels, const LabelL
     print->setObjectName(QStringLiteral("ActTisknout"));
     QAction *pdf = toolbar->addAction(QStringLiteral("Uložit jako PDF"));
     pdf->setObjectName(QStringLiteral("ActUlozitPdf"));
+    // Tool bar buttons take no focus by default; these are reached with Tab.
+    for (QAction *action : {print, pdf})
+        toolbar->widgetForAction(action)->setFocusPolicy(Qt::StrongFocus);
 
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) { paint(printer); });
     connect(m_layoutBox, &QComboBox::currentIndexChanged, this, guarded([this] { layoutChosen(); }));

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -177,6 +178,13 @@ TEST_F(LabelsTest, F6PreviewsTheStoredCratesAndTheSheetIsSavedAsPdf)
         auto *printerBox = preview->findChild<QComboBox *>(QStringLiteral("ComboTiskarna"));
         printerText = printerBox->currentText();
         EXPECT_FALSE(printerBox->isEnabled());
+        // Every control of the labels' bar is reached with Tab.
+        for (const char *name : {"ActTisknout", "ActUlozitPdf"}) {
+            QWidget *button = preview->findChild<QToolBar *>(QStringLiteral("ToolBarStitky"))
+                                  ->widgetForAction(toolAction(preview, name));
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << name;
+        }
+        EXPECT_TRUE(layouts->focusPolicy() & Qt::TabFocus);
         toolAction(preview, "ActUlozitPdf")->trigger();
     });
     test::press(Qt::Key_F6);
