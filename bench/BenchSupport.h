@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -136,6 +137,30 @@ inline std::optional<CommandLine> startWindowBench(const QCoreApplication &app, 
     connection.params() = command->server;
     connection.open();
     return command;
+}
+
+// The folder a program that takes the README's pictures writes to, its only
+// argument, after the windows are prepared; none, after the usage line, when
+// it is not given.
+inline std::optional<QString> picturesFolder(int argc, char **argv, const char *program)
+{
+    prepareWindows();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", program);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(argv[1]);
+}
+
+// Writes a picture and prints its path; false, after saying so, when it cannot.
+inline bool savePicture(const QImage &image, const QString &path)
+{
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 // Runs what the last step posted: delayed layouts, then the repaints they ask for.

@@ -24,12 +24,7 @@ namespace {
 bool save(QWidget *window, const QString &path)
 {
     bench::settle();
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return bench::savePicture(window->grab().toImage(), path);
 }
 
 } // namespace
@@ -38,12 +33,10 @@ int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
     QApplication app(argc, argv);
-    bench::prepareWindows();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: crateMapShots OUTPUT_FOLDER\n");
+    const std::optional<QString> folder = bench::picturesFolder(argc, argv, "crateMapShots");
+    if (!folder)
         return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(*folder);
 
     Program program;
     TForm1 &form = program.mainWindow();

@@ -11,6 +11,7 @@
 #include "crates/CrateMap.h"
 #include "crates/FindCrate.h"
 #include "delivery/DeliveryEntryDialog.h"
+#include "labels/LabelPrinting.h"
 #include "platform/data/DbError.h"
 #include "platform/sys/TextFile.h"
 #include "platform/ui/Fonts.h"
@@ -102,6 +103,8 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     connect(ui->Oprava1, &QAction::triggered, this, databaseAction(this, &TForm1::Oprava1Click));
     connect(ui->MapaBeden1, &QAction::triggered, this, databaseAction(this, &TForm1::MapaBeden1Click));
     connect(ui->NajitBednu1, &QAction::triggered, this, databaseAction(this, &TForm1::NajitBednu1Click));
+    connect(ui->StitkyBeden1, &QAction::triggered, this, databaseAction(this, &TForm1::StitkyBeden1Click));
+    connect(ui->StitkyCiselBeden1, &QAction::triggered, this, handler(this, &TForm1::StitkyCiselBeden1Click));
     connect(ui->Kontrolanovverze1, &QAction::triggered, this, handler(this, &TForm1::Kontrolanovverze1Click));
     connect(ui->Opravdu1, &QAction::triggered, this, handler(this, &TForm1::Opravdu1Click));
 
@@ -244,13 +247,19 @@ int TForm1::selectedId() const
     return FDQuery1.active() && FDQuery1.recNo() >= 0 ? selected(u"id").asInteger() : 0;
 }
 
-void TForm1::Button1Click()
+int TForm1::chosenDelivery() const
 {
     const int id = selectedId();
-    if (id == 0) {
+    if (id == 0)
         Mess_info(QStringLiteral("Není vybrán žádný návoz."), QStringLiteral("Vorlina"));
+    return id;
+}
+
+void TForm1::Button1Click()
+{
+    const int id = chosenDelivery();
+    if (id == 0)
         return;
-    }
     m_program.crateFilling().open(id);
     // Only the delivery's row is read again, to show the crates just written.
     FDQuery1.refreshByKey(id);
@@ -285,6 +294,18 @@ void TForm1::NajitBednu1Click()
     if (!FDQuery1.active() || !FDQuery1.locate(QStringLiteral("id"), id))
         Mess_info(QStringLiteral("Návoz s bednou %1 není v seznamu návozů; seznam obnovte.").arg(crate),
                   QStringLiteral("Najít bednu"));
+}
+
+void TForm1::StitkyBeden1Click()
+{
+    if (const int id = chosenDelivery())
+        m_program.labelPrinting().printDeliveryLabels(id);
+}
+
+// Crate number labels need no database.
+void TForm1::StitkyCiselBeden1Click()
+{
+    m_program.labelPrinting().printCrateNumberLabels();
 }
 
 void TForm1::Novdoklad1Click()

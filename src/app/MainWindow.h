@@ -54,6 +54,8 @@ private:
     void FDQuery1FetchFailed(unsigned code, const QString &message);
     // The id of the selected delivery; 0 when the list has no current row.
     int selectedId() const;
+    // The same, or 0 after telling the clerk that none is selected.
+    int chosenDelivery() const;
     void FormShow();
     void FDQuery1AfterScroll();
     void Button1Click();
@@ -61,6 +63,8 @@ private:
     void Oprava1Click();
     void MapaBeden1Click();
     void NajitBednu1Click();
+    void StitkyBeden1Click();
+    void StitkyCiselBeden1Click();
     void Kontrolanovverze1Click();
     void Opravdu1Click();
 

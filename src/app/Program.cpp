@@ -5,6 +5,7 @@
 #include "applications/ColumnSearchDialog.h"
 #include "crates/CrateFillingDialog.h"
 #include "delivery/DeliveryEntryDialog.h"
+#include "labels/LabelPrinting.h"
 #include "platform/ui/Guard.h"
 
 namespace vorlina {
@@ -17,6 +18,8 @@ Program::Program()
     m_fvstup = std::make_unique<TFvstup>(m_session, *m_fprih, m_form1.get());
     m_fhledat = std::make_unique<TFhledat>(m_session, m_form1.get());
     m_fprih->setColumnSearch(*m_fhledat);
+    m_labels = std::make_unique<LabelPrinting>(m_session, m_form1.get());
+    m_fvstbedny->setLabelPrinter(m_labels.get());
     // Every action of the clerk that works on the database, in any window,
     // first makes the connection and the main list good again.
     beforeDatabaseAction() = [this] { m_form1->ensureConnected(); };

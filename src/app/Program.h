@@ -11,6 +11,7 @@ class TFvstbedny;
 class TFprih;
 class TFvstup;
 class TFhledat;
+class LabelPrinting;
 
 // The running program: the session and the five windows, created once in their
 // fixed order (the main window's creation opens the session before the others
@@ -30,6 +31,7 @@ public:
     TFprih &applicationList() const { return *m_fprih; }
     TFvstup &deliveryEntry() const { return *m_fvstup; }
     TFhledat &columnSearch() const { return *m_fhledat; }
+    LabelPrinting &labelPrinting() const { return *m_labels; }
 
 private:
     Session m_session;
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<TFprih> m_fprih;
     std::unique_ptr<TFvstup> m_fvstup;
     std::unique_ptr<TFhledat> m_fhledat;
+    std::unique_ptr<LabelPrinting> m_labels;
 };
 
 } // namespace vorlina

@@ -1,6 +1,7 @@
 #include "crates/CrateFillingDialog.h"
 
 #include "common/CommaList.h"
+#include "common/DeliveryLabelPrinter.h"
 #include "common/MessageBoxes.h"
 #include "common/Session.h"
 #include "crates/CrateMap.h"
@@ -70,6 +71,7 @@ TFvstbedny::TFvstbedny(Session &session, QWidget *parent)
     connect(ui->suiButton15, &QPushButton::clicked, this, action([this] { suiButton15Click(); }));
     connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
     connect(ui->BtnMapa, &QPushButton::clicked, this, action([this] { BtnMapaClick(); }));
+    connect(ui->BtnStitky, &QPushButton::clicked, this, action([this] { BtnStitkyClick(); }));
 }
 
 TFvstbedny::~TFvstbedny() = default;
@@ -125,6 +127,11 @@ void TFvstbedny::keyPressEvent(QKeyEvent *event)
         runAction([this] { BtnMapaClick(); });
         return;
     }
+    if (event->key() == Qt::Key_F6 && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        runAction([this] { BtnStitkyClick(); });
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -143,6 +150,14 @@ void TFvstbedny::BtnMapaClick()
     m_map->raise();
     m_map->activateWindow();
     m_map->view()->setFocus();
+}
+
+// The labels of the crates stored with the delivery, as the database holds
+// them: crates typed since the window opened are labelled after "Zapsat".
+void TFvstbedny::BtnStitkyClick()
+{
+    if (m_labels)
+        m_labels->printDeliveryLabels(Tag);
 }
 
 void TFvstbedny::pickFromMap(int crate)

@@ -18,6 +18,7 @@ namespace vorlina {
 
 struct Session;
 class CrateMapDialog;
+class DeliveryLabelPrinter;
 
 // The crate numbers of one delivery: typed one at a time, tested against the list,
 // the maximum and the crate stock; "Zapsat" stores them sorted in pp_bedny.bedny
@@ -42,6 +43,8 @@ public:
     // The delivery the window was opened for, and its crate list as stored then.
     int delivery() const { return Tag; }
     const QString &storedList() const { return puvCisla; }
+    // What "štítky" (F6) asks to print the labels of the stored crates; none: the button does nothing.
+    void setLabelPrinter(DeliveryLabelPrinter *printer) { m_labels = printer; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -59,6 +62,7 @@ private:
     void ZiskejSerazenaCisla();
     void sortNumbers();
     void BtnMapaClick();
+    void BtnStitkyClick();
     void pickFromMap(int crate);
     QList<int> listedCrates() const;
     bool isStored(const QString &cislo) const;
@@ -77,6 +81,7 @@ private:
     DeliveryCrates m_delivery;
     AcceptedCrates m_accepted; // per listed crate, the state the clerk accepted
     QPointer<CrateMapDialog> m_map;
+    DeliveryLabelPrinter *m_labels = nullptr;
 };
 
 } // namespace vorlina

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -125,7 +126,8 @@ TEST_F(MainWindowTest, LayoutMenuAndColumns)
          QStringLiteral("Hlavní nabídka"),
          // The program's own entries follow the two of the business system.
          {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava"),
-          QStringLiteral("MapaBeden1|Mapa beden"), QStringLiteral("NajitBednu1|Najít bednu…")}},
+          QStringLiteral("MapaBeden1|Mapa beden"), QStringLiteral("NajitBednu1|Najít bednu…"),
+          QStringLiteral("StitkyBeden1|Štítky beden…"), QStringLiteral("StitkyCiselBeden1|Štítky čísel beden…")}},
         {"Servis1", QStringLiteral("Servis"), {QStringLiteral("Kontrolanovverze1|Kontrola nové verze")}},
         {"Konec1", QStringLiteral("Konec"), {QStringLiteral("Opravdu1|Opravdu")}},
     };
@@ -236,6 +238,30 @@ TEST_F(MainWindowTest, BednyHandsOverTheDeliveryAndKeepsItSelected)
               QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("30")}));
     EXPECT_EQ(program.crateCount(), QStringLiteral("3"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+// "Štítky beden…" previews the labels of the selected delivery's stored
+// crates, read by its key; with none selected it says so.
+TEST_F(MainWindowTest, StitkyBedenPreviewsTheSelectedDeliverysCrates)
+{
+    ProgramUnderTest program;
+    program.mainWindow().show();
+    program.selectRow(2); // p5, id 1: crates 3, 7, 12
+    const QStringList before = table();
+    int pages = -1;
+    whenModal(QStringLiteral("Fstitky"), [&](QWidget *preview) {
+        pages = preview->findChild<QPrintPreviewWidget *>()->pageCount();
+        static_cast<QDialog *>(preview)->reject();
+    });
+    program.action(QStringLiteral("StitkyBeden1"))->trigger();
+    EXPECT_EQ(pages, 3); // a roll: a page a crate
+    EXPECT_EQ(program.selectedId(), 1);
+    EXPECT_EQ(table(), before);
+
+    program.list().close();
+    dialogs.acknowledge();
+    program.action(QStringLiteral("StitkyBeden1"))->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Není vybrán žádný návoz.")});
 }
 
 TEST_F(MainWindowTest, DeliveryEntryRunsTheListAgainFromTheFirstRow)

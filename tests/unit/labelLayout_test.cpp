@@ -1,0 +1,192 @@
+// The labels' layouts as the station's settings give them, and the range of
+// crate numbers the clerk types for crate number labels.
+
+#include "labels/CrateLabel.h"
+#include "labels/LabelLayout.h"
+#include "support/Files.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace vorlina;
+
+namespace {
+
+struct RangeCase {
+    const char *typed;
+    int first, last; // -1: refused
+    const char *message;
+};
+
+const RangeCase rangeCases[] = {
+    {"100-199", 100, 199, nullptr},
+    {"100–199", 100, 199, nullptr},
+    {" 0 - 4300 ", 0, 4300, nullptr},
+    {"007-7", 7, 7, nullptr},
+    {"150", 150, 150, nullptr},
+    {"", -1, -1, "Zadejte rozsah čísel beden, například 100–199."},
+    {"   ", -1, -1, "Zadejte rozsah čísel beden, například 100–199."},
+    {"199-100", -1, -1, "Rozsah 199–100 je obrácený: první číslo musí být nejvýše druhé."},
+    {"100-4301", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"-5", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"5-", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"a-b", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"10a-20", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"1.5-2", -1, -1, "Číslo bedny musí být celé číslo od 0 do 4300."},
+    {"1-2-3", -1, -1, "Rozsah čísel beden se zadává jako dvě čísla, například 100–199."},
+};
+
+class CrateRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(CrateRange, IsTakenOrRefusedWithItsMessage)
+{
+    const RangeCase &c = GetParam();
+    const QString typed = QString::fromUtf8(c.typed);
+    if (c.first >= 0) {
+        EXPECT_EQ(parseCrateRange(typed), std::make_pair(c.first, c.last));
+        return;
+    }
+    try {
+        parseCrateRange(typed);
+        ADD_FAILURE() << "taken: " << c.typed;
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CrateRange, ::testing::ValuesIn(rangeCases));
+
+TEST(CrateNumberLabels, OnePerCrateNumbersOnly)
+{
+    const QList<CrateLabel> labels = crateNumberLabels(98, 101);
+    ASSERT_EQ(labels.size(), 4);
+    EXPECT_EQ(labels.first().crate, QStringLiteral("98"));
+    EXPECT_EQ(labels.last().crate, QStringLiteral("101"));
+    for (const CrateLabel &label : labels)
+        EXPECT_TRUE(label.numberOnly);
+}
+
+TEST(LabelLayouts, TheDefaultsWithoutASettingsFile)
+{
+    const LabelLayouts layouts = LabelLayouts::read(QStringLiteral("/nonexistent/vorlina.ini"));
+    EXPECT_EQ(layouts.chosen, LabelLayout::Kind::Roll);
+    EXPECT_EQ(layouts.roll.page, QSizeF(100, 50));
+    EXPECT_EQ(layouts.roll.perPage(), 1);
+    EXPECT_EQ(layouts.roll.labelRect(0), QRectF(0, 0, 100, 50));
+    const LabelLayout &sheet = layouts.sheet;
+    EXPECT_EQ(sheet.page, QSizeF(210, 297));
+    EXPECT_EQ(sheet.perPage(), 24);
+    // 3 × 70 mm fill the width; 8 × 37 mm leave half a millimetre above and below.
+    EXPECT_EQ(sheet.labelRect(0), QRectF(0, 0.5, 70, 37));
+    EXPECT_EQ(sheet.labelRect(4), QRectF(70, 37.5, 70, 37));
+    EXPECT_EQ(sheet.labelRect(23), QRectF(140, 259.5, 70, 37));
+    EXPECT_TRUE(layouts.roll.problem().isEmpty());
+    EXPECT_TRUE(sheet.problem().isEmpty());
+    EXPECT_EQ(layouts.roll.description(), QStringLiteral("role, štítek 100 × 50 mm"));
+    EXPECT_EQ(sheet.description(), QStringLiteral("arch A4, 3 × 8 štítků 70 × 37 mm"));
+}
+
+struct SettingsCase {
+    const char *name;
+    QByteArray ini;
+    LabelLayout::Kind chosen;
+    QSizeF roll, sheetLabel;
+    int columns, rows;
+    QPointF origin;
+    bool usable;
+};
+
+const SettingsCase settingsCases[] = {
+    {"sheet chosen",
+     "[Stitky]\r\nRozvrzeni=arch\r\n",
+     LabelLayout::Kind::Sheet,
+     {100, 50},
+     {70, 37},
+     3,
+     8,
+     {0, 0.5},
+     true},
+    {"roll of another size, names in any case",
+     "[stitky]\r\nrozvrzeni=ROLE\r\nRoleSirka=80\r\nROLEVYSKA=40,5\r\n",
+     LabelLayout::Kind::Roll,
+     {80, 40.5},
+     {70, 37},
+     3,
+     8,
+     {0, 0.5},
+     true},
+    {"sheet 2 × 7 with margins",
+     "[Stitky]\r\nArchSloupcu=2\r\nArchRadku=7\r\nArchSirka=99.1\r\nArchVyska=38.1\r\n"
+     "ArchOkrajVlevo=4.65\r\nArchOkrajNahore=15.15\r\n",
+     LabelLayout::Kind::Roll,
+     {100, 50},
+     {99.1, 38.1},
+     2,
+     7,
+     {4.65, 15.15},
+     true},
+    {"unreadable values keep the defaults",
+     "[Stitky]\r\nRozvrzeni=spirála\r\nRoleSirka=široká\r\nArchRadku=-3\r\n",
+     LabelLayout::Kind::Roll,
+     {100, 50},
+     {70, 37},
+     3,
+     8,
+     {0, 0.5},
+     true},
+    {"labels off the page",
+     "[Stitky]\r\nArchSloupcu=4\r\n",
+     LabelLayout::Kind::Roll,
+     {100, 50},
+     {70, 37},
+     4,
+     8,
+     {-35, 0.5},
+     false},
+    {"a sheet of no labels",
+     "[Stitky]\r\nArchRadku=0\r\n",
+     LabelLayout::Kind::Roll,
+     {100, 50},
+     {70, 37},
+     3,
+     0,
+     {0, 148.5},
+     false},
+};
+
+class LabelSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(LabelSettings, ReadFromTheStationsSettingsFile)
+{
+    const SettingsCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vorlina.ini"));
+    ASSERT_TRUE(test::writeFile(path, c.ini));
+    const LabelLayouts layouts = LabelLayouts::read(path);
+    EXPECT_EQ(layouts.chosen, c.chosen);
+    EXPECT_EQ(layouts.roll.label, c.roll);
+    EXPECT_EQ(layouts.roll.page, c.roll);
+    EXPECT_EQ(layouts.sheet.label, c.sheetLabel);
+    EXPECT_EQ(layouts.sheet.columns, c.columns);
+    EXPECT_EQ(layouts.sheet.rows, c.rows);
+    EXPECT_NEAR(layouts.sheet.origin.x(), c.origin.x(), 1e-9);
+    EXPECT_NEAR(layouts.sheet.origin.y(), c.origin.y(), 1e-9);
+    EXPECT_EQ(layouts.sheet.problem().isEmpty() && layouts.roll.problem().isEmpty(), c.usable)
+        << layouts.sheet.problem().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LabelSettings, ::testing::ValuesIn(settingsCases), [](const auto &info) {
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+TEST(LabelLayouts, ALabelTooSmallForItsBarcodesIsRefused)
+{
+    EXPECT_EQ(LabelLayout::roll({30, 15}).problem(),
+              QStringLiteral("Štítek 30 × 15 mm je menší než nejmenší možný (40 × 20 mm)."));
+}
+
+} // namespace
