@@ -274,7 +274,8 @@ void runStation()
             session.FDQuery1.close();
             session.FDQuery1.open();
             return true;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            trace(QStringLiteral("reconnect failed: %1").arg(QString::fromUtf8(e.what())));
             ++tally.counts[QStringLiteral("failed reconnects")];
             clerk.lostAction();
             QTest::qWait(200);

@@ -3,6 +3,8 @@
 #include "platform/data/DbError.h"
 #include "platform/sys/Cp1250.h"
 
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <errmsg.h>
 #include <mysql.h>
@@ -35,32 +37,48 @@ void setClientOptions(st_mysql *handle, unsigned connectTimeout, unsigned readTi
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
+namespace {
+
+// The far end accepted the connection and then ended it before the session
+// was set up: what a proxy does when the node it chose dies or is taken out
+// at that moment. A second try goes to another node.
+bool cutWhileOpening(unsigned code)
+{
+    return code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST_EXTENDED;
+}
+
+} // namespace
+
 void Connection::open()
 {
     close();
-    std::unique_ptr<st_mysql, Closer> h(mysql_init(nullptr));
-    if (!h)
-        throw DbError(CR_OUT_OF_MEMORY, QString::fromLatin1(clientOutOfMemory));
-
-    setClientOptions(h.get(), m_params.connectTimeout, m_params.readTimeout, m_params.writeTimeout);
-
     const QByteArray server = m_params.server.toLocal8Bit();
     const QByteArray user = cp1250::encode(m_params.user);
     const QByteArray password = cp1250::encode(m_params.password);
     const QByteArray database = cp1250::encode(m_params.database);
-    if (!mysql_real_connect(h.get(), server.constData(), user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), m_params.port, nullptr,
-                            CLIENT_FOUND_ROWS)) {
+    for (int attempt = 1;; ++attempt) {
+        std::unique_ptr<st_mysql, Closer> h(mysql_init(nullptr));
+        if (!h)
+            throw DbError(CR_OUT_OF_MEMORY, QString::fromLatin1(clientOutOfMemory));
+        setClientOptions(h.get(), m_params.connectTimeout, m_params.readTimeout, m_params.writeTimeout);
+        // Autocommit is part of the opening: a connection cut before it is set
+        // is one that could not be opened.
+        if (mysql_real_connect(h.get(), server.constData(), user.constData(), password.constData(),
+                               database.isEmpty() ? nullptr : database.constData(), m_params.port, nullptr,
+                               CLIENT_FOUND_ROWS) &&
+            !mysql_autocommit(h.get(), 1)) {
+            m_handle = std::move(h);
+            m_lost = false;
+            return;
+        }
         const unsigned code = mysql_errno(h.get());
+        if (attempt < 2 && cutWhileOpening(code)) {
+            QThread::msleep(100);
+            continue;
+        }
         throw DbError::cannotConnect(code, cp1250::decode(QByteArray(mysql_error(h.get()))), m_params.server,
                                      m_params.port);
     }
-    if (mysql_autocommit(h.get(), 1)) {
-        const unsigned code = mysql_errno(h.get());
-        throw DbError::fromClient(code, cp1250::decode(QByteArray(mysql_error(h.get()))));
-    }
-    m_handle = std::move(h);
-    m_lost = false;
 }
 
 void Connection::close()

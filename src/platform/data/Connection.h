@@ -30,7 +30,9 @@ public:
     Params &params() { return m_params; }
     const Params &params() const { return m_params; }
 
-    void open();  // throws DbError
+    // Throws DbError. A connection the far end cuts while it is being set up
+    // (a proxy whose node just died) is tried once more.
+    void open();
     void close(); // idempotent
     bool connected() const { return m_handle != nullptr; }
     // A statement found the server gone: the connection stays as it is (nothing
