@@ -24,24 +24,6 @@ namespace {
 
 constexpr QChar CR = u'\r';
 
-bool isDigits(QStringView text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// A number's text without leading zeros ("012" gives "12", "000" gives "0");
-// a text that is not all digits stays as it is.
-QString normalised(const QString &text)
-{
-    if (!isDigits(text))
-        return text;
-    qsizetype zeros = 0;
-    while (zeros + 1 < text.size() && text[zeros] == u'0')
-        ++zeros;
-    return text.sliced(zeros);
-}
-
 bool isEnter(const QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -202,10 +184,12 @@ void TFvstbedny::Edit1KeyPress()
     const QString typed = ui->Edit1->text();
     if (typed.isEmpty())
         return;
-    const QString N = normalised(typed);
+    // Crates compare by the number they name: "012" is crate 12.
+    const std::optional<int> cislo = crateNumberOf(typed);
+    const QString N = cislo ? QString::number(*cislo) : typed;
 
     for (int i = 0; i < ListBox1->count(); ++i) {
-        if (normalised(ListBox1->item(i)->text()) == N) {
+        if (cislo && crateNumberOf(ListBox1->item(i)->text()) == cislo) {
             ListBox1->setCurrentRow(i);
             Mess_chyba(QStringLiteral("Pozor! Číslo bedny ") + N +
                            QStringLiteral(" je již zadáno na řádku ") + QString::number(i + 1),
@@ -215,8 +199,7 @@ void TFvstbedny::Edit1KeyPress()
         }
     }
 
-    const std::optional<int> cislo = crateNumberOf(N);
-    if (!cislo || *cislo > maxCrateNumber) {
+    if (!cislo) {
         messageDlg(QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)"), MessageKind::Error,
                    {Button::Retry});
         ui->Edit1->setFocus();

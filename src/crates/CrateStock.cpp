@@ -1,5 +1,6 @@
 #include "crates/CrateStock.h"
 
+#include "common/CommaList.h"
 #include "platform/data/Query.h"
 
 #include <algorithm>
@@ -49,34 +50,41 @@ struct RowFields {
 
 } // namespace
 
-std::optional<int> crateNumberOf(const QString &text)
+std::optional<int> crateNumberOf(QStringView text)
 {
-    QStringView digits = QStringView(text).trimmed();
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    const auto blank = [](QChar c) { return c.unicode() <= u' '; };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    if (text.isEmpty())
         return std::nullopt;
-    while (digits.size() > 1 && digits.front() == u'0')
-        digits = digits.sliced(1);
-    if (digits.size() > 9)
-        return std::nullopt;
-    return digits.toInt();
+    int number = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + (c.unicode() - u'0');
+        if (number > maxCrateNumber)
+            return std::nullopt;
+    }
+    return number;
 }
 
-int parseCrateNumber(const QString &text)
+int parseCrateNumber(QStringView text)
 {
-    const QString trimmed = text.trimmed();
-    const auto invalid = [] {
-        return std::invalid_argument(
-            QStringLiteral("Číslo bedny musí být celé číslo od 0 do %1.").arg(maxCrateNumber).toStdString());
-    };
-    if (trimmed.isEmpty() || trimmed.size() > 9)
-        throw invalid();
-    for (const QChar c : trimmed)
-        if (c < u'0' || c > u'9')
-            throw invalid();
-    const int number = trimmed.toInt();
-    if (number > maxCrateNumber)
-        throw invalid();
-    return number;
+    if (const std::optional<int> crate = crateNumberOf(text))
+        return *crate;
+    throw std::invalid_argument(
+        QStringLiteral("Číslo bedny musí být celé číslo od 0 do %1.").arg(maxCrateNumber).toStdString());
+}
+
+QList<int> crateNumbersOf(const QString &list)
+{
+    QList<int> crates;
+    for (const QString &item : readCommaList(list))
+        if (const std::optional<int> crate = crateNumberOf(item))
+            crates << *crate;
+    return crates;
 }
 
 StockState stockState(bool balanceIsNull, double balance, const QString &type)

@@ -18,14 +18,20 @@ class Query;
 constexpr int maxCrateNumber = 4300;
 constexpr int crateCount = maxCrateNumber + 1;
 
-// The number a crate list's item names: digits only (blanks around them
-// aside), at most nine of them after leading zeros; none for anything else.
-// Not checked against maxCrateNumber.
-std::optional<int> crateNumberOf(const QString &text);
+// The crate a text names, typed or a crate list's item: ASCII digits only,
+// with blanks (characters up to U+0020, as between a list's items) around them
+// aside; leading zeros do not count; 0 to maxCrateNumber. None for anything
+// else. Every reader of a crate number goes through this.
+std::optional<int> crateNumberOf(QStringView text);
 
-// A crate number as the clerk types it: digits only, 0 to maxCrateNumber.
-// Throws std::invalid_argument with a Czech message for anything else.
-int parseCrateNumber(const QString &text);
+// crateNumberOf, for a number the clerk typed: throws std::invalid_argument
+// with a Czech message when the text names no crate.
+int parseCrateNumber(QStringView text);
+
+// The crates a stored crate list names, in its order, as often as it names
+// them: the items readCommaList reads, each read by crateNumberOf; an item
+// that names no crate is left out.
+QList<int> crateNumbersOf(const QString &list);
 
 // What a crate's stock row says: empty (a balance of 0, or the type "0"),
 // holding goods, or unknown (no balance recorded). A crate without a row is

@@ -33,7 +33,6 @@ FindCrateDialog::FindCrateDialog(QWidget *parent) : QDialog(parent), m_edit(new 
     auto *label = new QLabel(QStringLiteral("Číslo bedny"), this);
     label->setBuddy(m_edit);
     m_edit->setObjectName(QStringLiteral("EditCislo"));
-    m_edit->setMaxLength(9);
     auto *najit = button(QStringLiteral("Najít"), "Najit", this);
     auto *zpet = button(QStringLiteral("Zpět"), "Zpet", this);
 

@@ -9,9 +9,10 @@ class QTableWidget;
 
 namespace vorlina {
 
-// "Najít bednu": asks for a crate number. "Najít" takes it only when it is a
-// crate number (digits, 0 to 4300); anything else is refused with a message and
-// the window stays open.
+// "Najít bednu": asks for a crate number. "Najít" takes it only when it names a
+// crate by crateNumberOf (digits, leading zeros of any length, 0 to 4300);
+// anything else is refused with a message and the window stays open. The box
+// takes any length, so that a long code is refused rather than cut.
 class FindCrateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,8 +32,8 @@ private:
 class CrateDeliveriesDialog : public QDialog {
     Q_OBJECT
 public:
-    CrateDeliveriesDialog(int crate, const QList<CrateDelivery> &deliveries, const std::optional<CrateRow> &stock,
-                          QWidget *parent = nullptr);
+    CrateDeliveriesDialog(int crate, const QList<CrateDelivery> &deliveries,
+                          const std::optional<CrateRow> &stock, QWidget *parent = nullptr);
 
     // The id of the delivery chosen with "Převzít".
     int chosenId() const;

@@ -3,6 +3,7 @@
 #include "crates/CrateStock.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlina {
@@ -51,15 +52,15 @@ QList<CrateLabel> crateNumberLabels(int first, int last)
 
 std::pair<int, int> parseCrateRange(const QString &text)
 {
-    const QString range = text.trimmed();
-    if (range.isEmpty())
+    // Blanks as the crate number rule has them: characters up to U+0020.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; }))
         throw std::invalid_argument("Zadejte rozsah čísel beden, například 100–199.");
-    const QStringList ends = range.split(QRegularExpression(QStringLiteral("[-–]")));
+    const QStringList ends = text.split(QRegularExpression(QStringLiteral("[-–]")));
     if (ends.size() > 2)
         throw std::invalid_argument("Rozsah čísel beden se zadává jako dvě čísla, například 100–199.");
-    // Each end as a crate number is typed: digits only, 0 to 4300.
-    const int first = parseCrateNumber(ends.first().trimmed());
-    const int last = parseCrateNumber(ends.last().trimmed());
+    // Each end is read as any crate number is.
+    const int first = parseCrateNumber(ends.first());
+    const int last = parseCrateNumber(ends.last());
     if (last < first)
         throw std::invalid_argument(
             QStringLiteral("Rozsah %1–%2 je obrácený: první číslo musí být nejvýše druhé.")

@@ -40,9 +40,9 @@ PreparedLabels prepareLabels(const QList<CrateLabel> &labels);
 QList<CrateLabel> crateNumberLabels(int first, int last);
 
 // A range of crate numbers as the clerk types it: "100-199" (also with an en
-// dash or blanks around the numbers) or one number. Throws std::invalid_argument
-// with a Czech message for an empty, reversed or non-numeric range or a number
-// outside 0 to 4300.
+// dash or blanks around the numbers) or one number, each end read by
+// crateNumberOf. Throws std::invalid_argument with a Czech message for an
+// empty or reversed range or an end that names no crate.
 std::pair<int, int> parseCrateRange(const QString &text);
 
 } // namespace vorlina

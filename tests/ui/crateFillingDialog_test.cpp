@@ -16,6 +16,7 @@
 #include "support/SessionSetUp.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
+#include "unit/CrateNumberTables.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -282,6 +283,87 @@ TEST_F(VstbednyTest, DuplicateSelectsTheLineAndKeepsTheEntry)
         EXPECT_EQ(list()->currentRow(), c.row);
         EXPECT_EQ(items(), (QStringList{"5", "12", "300"}));
         EXPECT_EQ(edit()->text(), c.typed);
+    }
+}
+
+// The number table through the entry and the duplicate test: a typed text is
+// the crate it names or is refused; it is "already entered" when a line names
+// the same crate, however either is written.
+TEST_F(VstbednyTest, TheEntryAndTheDuplicateTestReadNumbersByTheOneRule)
+{
+    const auto typeRaw = [this](const QString &text) {
+        edit()->setText(text); // past the box's digits-only check, as a scanner's odd code would not be
+        ASSERT_EQ(edit()->text(), text);
+        QTest::keyClick(edit(), Qt::Key_Return);
+    };
+    const auto duplicate = [](int crate) {
+        return QStringLiteral("Pozor! Číslo bedny %1 je již zadáno na řádku 1").arg(crate);
+    };
+    const QString refused = QStringLiteral("Chybné číslo kontejneru! (Maximum je 4300)");
+    // The numbers the digits of a text spell, each run of digits on its own.
+    const auto digitRuns = [](const QString &text) {
+        QList<int> numbers;
+        QString run;
+        for (const QChar c : text + u' ') {
+            if (c >= u'0' && c <= u'9') {
+                run += c;
+                continue;
+            }
+            if (const std::optional<int> n = crateNumberOf(run); n && !numbers.contains(*n))
+                numbers << *n;
+            run.clear();
+        }
+        return numbers;
+    };
+
+    for (const test::CrateNumberCase &c : test::crateNumberCases) {
+        SCOPED_TRACE(c.text.toStdString());
+        // Typed into an empty list, then once more.
+        db->exec(QStringLiteral("update pp_bedny set bedny = '' where id = 16"));
+        open(16);
+        dialogs.shown.clear();
+        if (c.text.isEmpty()) {
+            typeRaw(c.text); // an empty box does nothing
+            EXPECT_TRUE(dialogs.shown.isEmpty());
+            continue;
+        }
+        if (!c.crate) {
+            dialogs.answer({Button::Retry});
+            typeRaw(c.text);
+            EXPECT_EQ(dialogs.texts(), QStringList{refused});
+            EXPECT_EQ(items(), QStringList());
+        } else {
+            typeRaw(c.text);
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_EQ(items(), QStringList{QString::number(*c.crate)});
+            dialogs.acknowledge();
+            typeRaw(c.text);
+            EXPECT_EQ(dialogs.texts().value(0), duplicate(*c.crate));
+            EXPECT_EQ(items(), QStringList{QString::number(*c.crate)});
+        }
+
+        // Stored as the list's only line: a crate typed is a duplicate of it
+        // exactly when the line names that crate.
+        if (!test::storable(c.text))
+            continue;
+        db->exec(QStringLiteral("update pp_bedny set bedny = ? where id = 16"),
+                 {QString(u'"' + QString(c.text).replace(u'"', QStringLiteral("\"\"")) + u'"')});
+        for (const int typed : digitRuns(c.text)) {
+            SCOPED_TRACE(typed);
+            open(16);
+            ASSERT_EQ(items(), QStringList{c.text});
+            dialogs.shown.clear();
+            if (c.crate == typed) {
+                dialogs.acknowledge();
+                type(QString::number(typed));
+                EXPECT_EQ(dialogs.texts(), QStringList{duplicate(typed)});
+                EXPECT_EQ(items(), QStringList{c.text});
+            } else {
+                type(QString::number(typed));
+                EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+                EXPECT_EQ(items(), (QStringList{c.text, QString::number(typed)}));
+            }
+        }
     }
 }
 

@@ -1,10 +1,10 @@
 // "Najít bednu…": which delivery holds crate N, answered by the server.
 
-#include "crates/FindCrate.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "crates/CrateFinder.h"
 #include "crates/CrateMap.h"
+#include "crates/FindCrate.h"
 #include "platform/data/Query.h"
 #include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
@@ -12,11 +12,14 @@
 #include "support/SharedSettings.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
+#include "unit/CrateNumberTables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vorlina;
@@ -92,6 +95,48 @@ TEST_F(FindCrateTest, CrateNumbersAreDigitsFromZeroTo4300)
     EXPECT_EQ(parseCrateNumber(QStringLiteral("4300")), 4300);
     for (const char *bad : {"", " ", "4301", "-1", "12a", "1 2", "1e3", "99999999999", "٣"})
         EXPECT_THROW(parseCrateNumber(QString::fromUtf8(bad)), std::invalid_argument) << bad;
+}
+
+// The number table through the dialog: "Najít" takes the crate the text names,
+// or refuses it with the message and stays open.
+TEST_F(FindCrateTest, TheDialogReadsTheNumberTable)
+{
+    for (const CrateNumberCase &c : crateNumberCases) {
+        SCOPED_TRACE(c.text.toStdString());
+        FindCrateDialog ask;
+        ask.show();
+        auto *edit = child<QLineEdit>(&ask, QStringLiteral("EditCislo"));
+        edit->setText(c.text);
+        ASSERT_EQ(edit->text(), c.text);
+        dialogs.shown.clear();
+        if (!c.crate)
+            dialogs.acknowledge();
+        child<QPushButton>(&ask, QStringLiteral("Najit"))->click();
+        if (c.crate) {
+            EXPECT_EQ(ask.result(), QDialog::Accepted);
+            EXPECT_FALSE(ask.isVisible());
+            EXPECT_EQ(ask.crate(), *c.crate);
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(ask.isVisible());
+            EXPECT_EQ(dialogs.texts(),
+                      QStringList{QStringLiteral("Číslo bedny musí být celé číslo od 0 do 4300.")});
+        }
+    }
+}
+
+// A long code typed or scanned into the box reaches the rule whole.
+TEST_F(FindCrateTest, TheBoxKeepsALongNumberWhole)
+{
+    FindCrateDialog ask;
+    ask.show();
+    QApplication::setActiveWindow(&ask);
+    auto *edit = child<QLineEdit>(&ask, QStringLiteral("EditCislo"));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("0000000042"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(ask.result(), QDialog::Accepted);
+    EXPECT_EQ(ask.crate(), 42);
 }
 
 TEST_F(FindCrateTest, OneDeliveryMovesTheMainListToIt)

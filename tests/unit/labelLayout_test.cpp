@@ -4,6 +4,7 @@
 #include "labels/CrateLabel.h"
 #include "labels/LabelLayout.h"
 #include "support/Files.h"
+#include "unit/CrateNumberTables.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,6 +57,23 @@ TEST_P(CrateRange, IsTakenOrRefusedWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, CrateRange, ::testing::ValuesIn(rangeCases));
+
+// Each end of a range is read as every crate number is: the number table as one
+// number and as both ends.
+TEST(CrateRange, EndsAreReadByTheCrateNumberRule)
+{
+    for (const test::CrateNumberCase &c : test::crateNumberCases) {
+        SCOPED_TRACE(c.text.toStdString());
+        for (const QString &typed :
+             {c.text, c.text + u'-' + c.text, c.text + QStringLiteral(" – ") + c.text}) {
+            if (c.crate) {
+                EXPECT_EQ(parseCrateRange(typed), std::make_pair(*c.crate, *c.crate)) << typed.toStdString();
+                continue;
+            }
+            EXPECT_THROW(parseCrateRange(typed), std::invalid_argument) << typed.toStdString();
+        }
+    }
+}
 
 TEST(CrateNumberLabels, OnePerCrateNumbersOnly)
 {
