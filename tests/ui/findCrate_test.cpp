@@ -259,6 +259,56 @@ TEST_F(FindCrateTest, ALostServerIsReportedAndChangesNothing)
     EXPECT_EQ(program.session().FDQuery1.recNo(), before);
 }
 
+namespace {
+
+// Each list of the list table stored as a delivery of its own: id 100 + its
+// place in the table, the newest last.
+class FindCrateListsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = new TestDatabase(QStringLiteral("findcratelists"));
+        int id = 100;
+        for (const CrateListCase &c : crateListCases) {
+            db->exec(QStringLiteral("insert into pp_bedny (id, DATUM, PARTIECELA, bedny, poradi) "
+                                    "values (?, '2024-10-01', ?, ?, ?)"),
+                     {id, QStringLiteral("L%1").arg(id), c.bedny, id});
+            ++id;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete db;
+        db = nullptr;
+    }
+
+    static TestDatabase *db;
+};
+TestDatabase *FindCrateListsTest::db = nullptr;
+
+} // namespace
+
+TEST_F(FindCrateListsTest, EachListIsStoredAsWritten)
+{
+    int id = 100;
+    for (const CrateListCase &c : crateListCases)
+        EXPECT_EQ(db->scalar(QStringLiteral("select bedny from pp_bedny where id = ?"), {id++}).toString(),
+                  c.bedny);
+}
+
+// For every crate, the finder gives exactly the deliveries whose list the table
+// says holds it, newest first.
+TEST_F(FindCrateListsTest, TheFinderFindsExactlyTheListsThatHoldEachCrate)
+{
+    for (int crate = 0; crate <= maxCrateNumber; ++crate) {
+        QList<int> expected;
+        for (int i = int(std::size(crateListCases)) - 1; i >= 0; --i)
+            if (crateListCases[i].crates.contains(crate))
+                expected << 100 + i;
+        EXPECT_EQ(ids(findCrateDeliveries(db->connection(), crate)), expected) << crate;
+    }
+}
+
 // "Mapa beden" from the main window shows the stock and picks nothing.
 TEST_F(FindCrateTest, TheMapFromTheMainWindowIsReadOnly)
 {
