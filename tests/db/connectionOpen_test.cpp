@@ -3,6 +3,8 @@
 #include "platform/data/Query.h"
 #include "support/TestDb.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -30,7 +32,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
-            listen(m_listener, 8) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            listen(m_listener, 8) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
             throw std::runtime_error("the cutting proxy cannot listen");
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { run(); });
@@ -130,11 +133,27 @@ TEST(ConnectionOpen, AConnectionCutOnceWhileOpeningIsOpenedOnTheSecondTry)
     EXPECT_EQ(one.fieldByName(u"jedna").asInteger(), 1);
 }
 
-TEST(ConnectionOpen, AConnectionCutEveryTimeCannotBeOpenedAfterTwoTries)
+// A proxy whose node has just died cuts one connection after another until its
+// checks take the node out: the tries go on, with short pauses.
+TEST(ConnectionOpen, AConnectionCutSeveralTimesIsOpenedWithinTheConnectTimeout)
 {
-    CuttingProxy proxy(test::testServer().port, 1000);
+    CuttingProxy proxy(test::testServer().port, 5);
     Connection connection;
     connection.params() = throughProxy(proxy);
+    connection.params().connectTimeout = 60;
+    ASSERT_NO_THROW(connection.open());
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(proxy.accepted(), 6);
+}
+
+TEST(ConnectionOpen, AConnectionCutEveryTimeFailsOnceTheConnectTimeoutHasPassed)
+{
+    CuttingProxy proxy(test::testServer().port, 1000000);
+    Connection connection;
+    connection.params() = throughProxy(proxy);
+    connection.params().connectTimeout = 3;
+    QElapsedTimer clock;
+    clock.start();
     try {
         connection.open();
         FAIL() << "opened a connection the proxy cut";
@@ -143,8 +162,45 @@ TEST(ConnectionOpen, AConnectionCutEveryTimeCannotBeOpenedAfterTwoTries)
             QStringLiteral("Nelze se připojit k databázovému serveru 127.0.0.1:%1.\n").arg(proxy.port())))
             << qPrintable(e.message());
     }
+    EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_FALSE(connection.connected());
-    EXPECT_EQ(proxy.accepted(), 2);
+    EXPECT_GE(proxy.accepted(), 3);
+}
+
+// Nothing listens: no proxy is there to pass the connection on, so no later
+// try would fare better.
+TEST(ConnectionOpen, AConnectionRefusedOutrightFailsAtOnce)
+{
+    // A bound socket that does not listen keeps its port free of listeners.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const auto closeHolder = qScopeGuard([&] { close(holder); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), size), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    const unsigned port = ntohs(address.sin_port);
+
+    Connection connection;
+    connection.params() = test::testServer();
+    connection.params().server = QStringLiteral("127.0.0.1");
+    connection.params().port = port;
+    // Tries until this limit would take a minute; one refusal takes a moment.
+    connection.params().connectTimeout = 60;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        connection.open();
+        FAIL() << "opened a connection to a port where nothing listens";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Nelze se připojit k databázovému serveru 127.0.0.1:%1.\n").arg(port)))
+            << qPrintable(e.message());
+    }
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_FALSE(connection.connected());
 }
 
 } // namespace

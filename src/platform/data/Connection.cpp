@@ -3,7 +3,11 @@
 #include "platform/data/DbError.h"
 #include "platform/sys/Cp1250.h"
 
-#include <QThread>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <errmsg.h>
@@ -41,11 +45,16 @@ namespace {
 
 // The far end accepted the connection and then ended it before the session
 // was set up: what a proxy does when the node it chose dies or is taken out
-// at that moment. A second try goes to another node.
+// at that moment, until its checks take the node out. A later try goes to
+// another node.
 bool cutWhileOpening(unsigned code)
 {
     return code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST_EXTENDED;
 }
+
+// The pause before the second try; it doubles up to the longest.
+constexpr std::chrono::milliseconds firstPause{50};
+constexpr std::chrono::milliseconds longestPause{800};
 
 } // namespace
 
@@ -56,11 +65,15 @@ void Connection::open()
     const QByteArray user = cp1250::encode(m_params.user);
     const QByteArray password = cp1250::encode(m_params.password);
     const QByteArray database = cp1250::encode(m_params.database);
-    for (int attempt = 1;; ++attempt) {
+    // Tries go on while the connect timeout lasts; each one waits at most
+    // for what is left of it.
+    const QDeadlineTimer limit{std::chrono::seconds(m_params.connectTimeout)};
+    std::chrono::milliseconds pause = firstPause;
+    for (unsigned timeout = m_params.connectTimeout;;) {
         std::unique_ptr<st_mysql, Closer> h(mysql_init(nullptr));
         if (!h)
             throw DbError(CR_OUT_OF_MEMORY, QString::fromLatin1(clientOutOfMemory));
-        setClientOptions(h.get(), m_params.connectTimeout, m_params.readTimeout, m_params.writeTimeout);
+        setClientOptions(h.get(), timeout, m_params.readTimeout, m_params.writeTimeout);
         // Autocommit is part of the opening: a connection cut before it is set
         // is one that could not be opened.
         if (mysql_real_connect(h.get(), server.constData(), user.constData(), password.constData(),
@@ -72,9 +85,14 @@ void Connection::open()
             return;
         }
         const unsigned code = mysql_errno(h.get());
-        if (attempt < 2 && cutWhileOpening(code)) {
-            QThread::msleep(100);
-            continue;
+        if (cutWhileOpening(code) && !limit.hasExpired()) {
+            std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(limit.remainingTime())));
+            pause = std::min(pause * 2, longestPause);
+            const qint64 left = limit.remainingTime();
+            if (left > 0) {
+                timeout = unsigned((left + 999) / 1000);
+                continue;
+            }
         }
         throw DbError::cannotConnect(code, cp1250::decode(QByteArray(mysql_error(h.get()))), m_params.server,
                                      m_params.port);

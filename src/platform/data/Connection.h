@@ -17,7 +17,7 @@ public:
         QString user;
         QString password;
         QString database;
-        unsigned connectTimeout = 10; // seconds
+        unsigned connectTimeout = 10; // seconds, for all the tries of one open()
         unsigned readTimeout = 60;
         unsigned writeTimeout = 60;
     };
@@ -30,8 +30,10 @@ public:
     Params &params() { return m_params; }
     const Params &params() const { return m_params; }
 
-    // Throws DbError. A connection the far end cuts while it is being set up
-    // (a proxy whose node just died) is tried once more.
+    // Throws DbError. A connection the far end accepts and then cuts while it
+    // is being set up (a proxy whose node just died) is tried again, after a
+    // short pause that grows, until connectTimeout has passed since the first
+    // try; a connection refused outright fails at once.
     void open();
     void close(); // idempotent
     bool connected() const { return m_handle != nullptr; }
