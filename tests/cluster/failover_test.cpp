@@ -12,10 +12,12 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -195,6 +197,55 @@ TEST_F(Failover, WriteWaitingOnALockWhenItsNodeDies)
     const QString tables = tablesOnNode(1, db.name());
     EXPECT_EQ(tablesOnNode(2, db.name()), tables);
     EXPECT_EQ(tablesOnNode(3, db.name()), tables);
+}
+
+// A node that comes back receives what it missed from one of the others (IST):
+// the donor keeps the stations that the proxy led to it, as the other node
+// does.
+TEST_F(Failover, TheDonorOfARejoiningNodeKeepsItsStations)
+{
+    everyNodeCaughtUp();
+    if (HasFatalFailure())
+        return;
+    constexpr int doomed = 3;
+    // A station on each node that stays, through the proxy.
+    std::map<int, std::unique_ptr<Open>> stations;
+    std::vector<std::unique_ptr<Open>> others;
+    for (int tries = 0; tries < 12 && stations.size() < 2; ++tries) {
+        auto station = std::make_unique<Open>(proxyPort(), db.name());
+        const int node = text(station->connection, QStringLiteral("select @@wsrep_node_name")).mid(4).toInt();
+        if (node != doomed && !stations.count(node))
+            stations[node] = std::move(station);
+        else
+            others.push_back(std::move(station));
+    }
+    ASSERT_EQ(stations.size(), 2u) << "the proxy did not lead twelve connections to both node1 and node2";
+    std::map<int, QString> ids;
+    for (const auto &[node, station] : stations)
+        ids[node] = text(station->connection, QStringLiteral("select connection_id()"));
+
+    clusterCommand(QStringLiteral("cluster-kill"), {QString::number(doomed)});
+    // What the node misses, written by the station on node1 once the others
+    // have declared it gone.
+    CrateListWriter writer(stations[1]->connection, QStringLiteral("ST1"));
+    const std::optional<DeliveryCrates> delivery = writer.open(7);
+    ASSERT_TRUE(delivery);
+    EXPECT_TRUE(writer.write(*delivery, {2, 3}, CrateListWriter::acceptedAtOpen(*delivery)).isEmpty());
+    clusterCommand(QStringLiteral("cluster-restart"), {QString::number(doomed)});
+    QFile log(clusterDir() + QStringLiteral("/node%1/error.log").arg(doomed));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(log.fileName());
+    ASSERT_TRUE(log.readAll().contains("IST received")) << "node" << doomed << " did not rejoin by IST";
+
+    for (const auto &[node, station] : stations) {
+        try {
+            EXPECT_EQ(text(station->connection, QStringLiteral("select connection_id()")), ids[node])
+                << "node" << node;
+        } catch (const data::DbError &e) {
+            ADD_FAILURE() << "the station on node" << node
+                          << " lost its connection: " << qPrintable(e.message());
+        }
+    }
+    EXPECT_EQ(deliveryOn(doomed), QStringLiteral("2,3 / 2"));
 }
 
 // Every node out of sync (a donor's state, so the proxy takes each out): the
