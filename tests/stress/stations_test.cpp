@@ -98,11 +98,16 @@ QList<unsigned> serverPorts()
 // What one station saw, one "key value" line each; events name a crate.
 struct Tally {
     QHash<QString, int> counts;
-    QSet<QString> takenOver; // "crate delivery lot": a clerk of the delivery took the crate from the lot
-    QSet<QString> emptied;   // "crate delivery": a clerk of the delivery emptied it with "smazat"
-    // Per station: the actions lost to a lost connection, and when the first was
-    // lost and the next list written after it (ms since the epoch, 0: none).
-    QList<int> lost;
+    // Recorded when the write that carried them landed, or may have (its
+    // connection was lost): "crate delivery lot", a clerk of the delivery took
+    // the crate from the lot; "crate delivery", one emptied it with "smazat".
+    QSet<QString> takenOver;
+    QSet<QString> emptied;
+    QStringList unexpected; // the texts of error boxes of no expected kind
+    // Per station: when each action lost to a lost connection was lost, and
+    // when the first was lost and the next list written after it (ms since
+    // the epoch, 0: none).
+    QList<QList<qint64>> losses;
     QList<QPair<qint64, qint64>> recovery;
 };
 
@@ -110,6 +115,26 @@ bool connectionMessage(const QString &text)
 {
     return text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")) ||
            text.startsWith(QStringLiteral("Nelze se připojit k databázovému serveru"));
+}
+
+// The kinds of error box the race is expected to give besides the lost
+// connection, each with nothing written; any other is counted as "other errors"
+// and fails the test.
+QString errorKind(const QString &text)
+{
+    // Two stations wrote the same rows at once (a lock wait, a deadlock, a
+    // cluster's write conflict).
+    if (text.startsWith(QStringLiteral("Jiná stanice právě zapisovala tatáž data.")))
+        return QStringLiteral("lost to another station (1205/1213)");
+    // Another station wrote this delivery's list since the window opened.
+    if (text.startsWith(QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice")))
+        return QStringLiteral("list changed meanwhile");
+    // A stored crate that this window left out was filled with the same
+    // delivery at another station meanwhile.
+    if (text.startsWith(QStringLiteral("Kontejner ")) &&
+        text.contains(QStringLiteral(" mezitím znovu naplnila tímto návozem jiná stanice.")))
+        return QStringLiteral("left-out crate refilled meanwhile");
+    return QStringLiteral("other errors");
 }
 
 // With VORLINA_STRESS_TRACE set, each station writes what it saw and did to
@@ -136,15 +161,21 @@ public:
 
     bool inZapsat = false;
     int delivery = 0; // the one whose crates the window shows
-    int lost = 0;
+    QList<qint64> losses;
     qint64 lostAt = 0, recoveredAt = 0;
+    // Takeovers answered in the open window: they are written with its list.
+    QSet<QString> pendingTakeovers;
+    // Boxes so far that said the connection failed, and that said nothing
+    // was written or emptied.
+    int connectionBoxes = 0;
+    int refusals = 0;
 
     void lostAction()
     {
-        ++lost;
+        losses << now();
         ++m_tally.counts[QStringLiteral("actions lost to the connection")];
         if (lostAt == 0)
-            lostAt = now();
+            lostAt = losses.last();
     }
     void listWritten()
     {
@@ -159,14 +190,15 @@ public:
             QString(text).replace(u'\r', u'|').replace(u'\n', u'|')));
         if (message.source == MessageSource::ErrorReport) {
             if (connectionMessage(text)) {
+                ++connectionBoxes;
                 lostAction();
                 return int(Button::Ok);
             }
-            ++m_tally.counts[text.contains(QStringLiteral("Jiná stanice právě zapisovala"))
-                                 ? QStringLiteral("lost to another station (1205/1213)")
-                             : text.contains(QStringLiteral("mezitím změnila"))
-                                 ? QStringLiteral("list changed meanwhile")
-                                 : QStringLiteral("other errors")];
+            ++refusals;
+            const QString kind = errorKind(text);
+            ++m_tally.counts[kind];
+            if (kind == u"other errors")
+                m_tally.unexpected << QString(text).replace(u'\r', u'|').replace(u'\n', u'|');
             return int(Button::Ok);
         }
         if (text.startsWith(QStringLiteral("POZOR! Kontejner ")) &&
@@ -177,13 +209,15 @@ public:
                                       : QStringLiteral("questions at entry")];
             if (m_random() % 4 != 0)
                 return int(Button::No);
-            m_tally.takenOver << QStringLiteral("%1 %2 %3").arg(crate).arg(delivery).arg(lot);
+            pendingTakeovers << QStringLiteral("%1 %2 %3").arg(crate).arg(delivery).arg(lot);
             return int(Button::Yes);
         }
         if (text.contains(QStringLiteral("Opravdu Smazat")))
             return int(Button::Yes);
-        if (text.contains(QStringLiteral("nebyl vyprázdněn")))
+        if (text.contains(QStringLiteral("nebyl vyprázdněn"))) {
+            ++refusals;
             ++m_tally.counts[QStringLiteral("smazat refused (refilled)")];
+        }
         return message.buttons.isEmpty() ? int(Button::Ok) : int(message.buttons.first());
     }
 
@@ -221,8 +255,14 @@ void writeTally(const QString &path, const Tally &tally)
         out << "takeover\t" << event << '\n';
     for (const QString &event : tally.emptied)
         out << "emptied\t" << event << '\n';
-    for (const int lost : tally.lost)
-        out << "lost\t" << lost << '\n';
+    for (const QString &text : tally.unexpected)
+        out << "unexpected\t" << text << '\n';
+    for (const QList<qint64> &losses : tally.losses) {
+        QStringList times;
+        for (const qint64 at : losses)
+            times << QString::number(at);
+        out << "losses\t" << times.join(u',') << '\n';
+    }
     for (const auto &[lostAt, recoveredAt] : tally.recovery)
         out << "recovery\t" << lostAt << '\t' << recoveredAt << '\n';
 }
@@ -239,9 +279,14 @@ void readTally(const QString &path, Tally &tally)
             tally.takenOver << parts[1];
         else if (parts[0] == u"emptied")
             tally.emptied << parts[1];
-        else if (parts[0] == u"lost")
-            tally.lost << parts[1].toInt();
-        else if (parts[0] == u"recovery")
+        else if (parts[0] == u"unexpected")
+            tally.unexpected << parts.mid(1).join(u'\t');
+        else if (parts[0] == u"losses") {
+            QList<qint64> losses;
+            for (const QString &at : parts[1].split(u',', Qt::SkipEmptyParts))
+                losses << at.toLongLong();
+            tally.losses << losses;
+        } else if (parts[0] == u"recovery")
             tally.recovery << qMakePair(parts[1].toLongLong(), parts[2].toLongLong());
     }
 }
@@ -313,13 +358,14 @@ void runStation()
         const int id = 1 + int(random() % deliveries);
         if (!session.FDQuery1.locate(QStringLiteral("id"), id))
             continue;
+        clerk.delivery = id;
+        clerk.pendingTakeovers.clear();
         // Opening the window is an action of the main window.
         bool loaded = false;
         if (!runAction([&] { loaded = form.load(id); }) || !loaded)
             continue;
         const QString bedny = form.storedList();
         form.show();
-        clerk.delivery = id;
 
         for (int step = 0, steps = 1 + int(random() % 3); step < steps; ++step) {
             if (list->count() > 0 && random() % 10 < 3) {
@@ -328,8 +374,12 @@ void runStation()
                 list->setCurrentRow(row);
                 button("Button5")->show();
                 trace(QStringLiteral("D%1 smazat %2").arg(id).arg(crate));
+                const int connectionBoxes = clerk.connectionBoxes, refusals = clerk.refusals;
                 button("Button5")->click();
-                if (readCommaList(bedny).contains(QString::number(crate)))
+                // A stored crate is emptied at once, unless a box said it was
+                // not; when the connection failed, it may have been.
+                if (readCommaList(bedny).contains(QString::number(crate)) &&
+                    (clerk.connectionBoxes != connectionBoxes || clerk.refusals == refusals))
                     tally.emptied << QStringLiteral("%1 %2").arg(crate).arg(id);
             } else {
                 edit->setText(QString::number(1 + random() % crates));
@@ -347,15 +397,22 @@ void runStation()
         clerk.inZapsat = true;
         if (random() % 10 < 9) {
             ++tally.counts[QStringLiteral("Zapsat pressed")];
+            const int connectionBoxes = clerk.connectionBoxes;
             button("suiButton15")->click();
+            QStringList written;
+            for (int i = 0; i < list->count(); ++i)
+                written << list->item(i)->text();
             if (!form.isVisible()) {
                 ++tally.counts[QStringLiteral("lists written")];
                 clerk.listWritten();
-                QStringList written;
-                for (int i = 0; i < list->count(); ++i)
-                    written << list->item(i)->text();
                 trace(QStringLiteral("D%1 written %2 over %3").arg(id).arg(written.join(u','), bedny));
             }
+            // The takeovers of crates in the list were written with it, or
+            // may have been when the connection failed.
+            if (!form.isVisible() || clerk.connectionBoxes != connectionBoxes)
+                for (const QString &takeover : std::as_const(clerk.pendingTakeovers))
+                    if (written.contains(takeover.section(u' ', 0, 0)))
+                        tally.takenOver << takeover;
         }
         clerk.inZapsat = false;
         if (killer.joinable())
@@ -372,19 +429,18 @@ void runStation()
         }
     }
     beforeDatabaseAction() = nullptr;
-    tally.lost << clerk.lost;
+    tally.losses << clerk.losses;
     tally.recovery << qMakePair(clerk.lostAt, clerk.recoveredAt);
     writeTally(env("VORLINA_STRESS_LOG"), tally);
 }
 
-// The rounds the stations have begun, from their progress files.
-int roundsBegun(const std::function<QString(int)> &logPath)
+// The rounds each station has begun, from their progress files.
+QList<int> roundsBegun(const std::function<QString(int)> &logPath)
 {
-    int rounds = 0;
+    QList<int> rounds;
     for (int station = 0; station < stations; ++station) {
         QFile file(logPath(station) + QStringLiteral(".progress"));
-        if (file.open(QIODevice::ReadOnly))
-            rounds += file.readAll().toInt();
+        rounds << (file.open(QIODevice::ReadOnly) ? file.readAll().toInt() : 0);
     }
     return rounds;
 }
@@ -437,32 +493,41 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
         environment.insert(QStringLiteral("VORLINA_STRESS_LOG"), logPath(station));
         child->setProcessEnvironment(environment);
         child->setProcessChannelMode(QProcess::ForwardedChannels);
-        child->start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=StationsStress.StockAndListsAgreeAfterTheRace"),
-             QStringLiteral("--gtest_brief=1")});
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=StationsStress.StockAndListsAgreeAfterTheRace"),
+                      QStringLiteral("--gtest_brief=1")});
         ASSERT_TRUE(child->waitForStarted());
         children.push_back(std::move(child));
     }
     // The failover: a node killed once the race is under way, and brought back
     // while the stations go on writing through the others.
-    qint64 killedAt = 0;
+    qint64 killedAt = 0, restartedAt = 0;
     if (throughProxy()) {
-        const auto awaitRounds = [&](int rounds, const char *what) {
+        // Waits until each station has begun `more` rounds beyond `from`.
+        const auto awaitRounds = [&](const QList<int> &from, int more, const char *what) {
             const QDeadlineTimer bound{std::chrono::seconds(secondsPerStation)};
-            while (roundsBegun(logPath) < rounds) {
+            for (;;) {
+                const QList<int> begun = roundsBegun(logPath);
+                bool all = true;
+                for (int station = 0; station < stations; ++station)
+                    all = all && begun[station] >= from[station] + more;
+                if (all)
+                    return;
                 ASSERT_FALSE(bound.hasExpired()) << what;
                 QThread::msleep(100);
             }
         };
-        awaitRounds(stations * 10, "the stations never got under way");
+        awaitRounds(QList<int>(stations, 0), 10, "the stations never got under way");
         if (HasFatalFailure())
             return;
         killedAt = now();
         test::clusterCommand(QStringLiteral("cluster-kill"), {QString::number(doomedNode)});
-        awaitRounds(roundsBegun(logPath) + stations * 10, "the stations did not go on after the kill");
+        // Each station has met the dead node, if it was on it, before the
+        // node comes back: what it loses later, it loses to the rejoin.
+        awaitRounds(roundsBegun(logPath), 10, "the stations did not go on after the kill");
         if (HasFatalFailure())
             return;
+        restartedAt = now();
         test::clusterCommand(QStringLiteral("cluster-restart"), {QString::number(doomedNode)});
     }
     Tally tally;
@@ -546,24 +611,36 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
     for (const QString &key : keys)
         printf("  %-40s %6d\n", qPrintable(key), tally.counts.value(key));
     printf("  %-40s %6lld\n", "crates taken over by a clerk", qlonglong(tally.takenOver.size()));
+    for (const QString &text : std::as_const(tally.unexpected))
+        printf("    other error: %s\n", qPrintable(text));
     printf("  %-40s %6lld\n", "invariant violations", qlonglong(violations.size()));
     for (const QString &violation : violations)
         printf("    %s\n", qPrintable(violation));
     if (throughProxy()) {
         // Each station loses at most the action that met the dead node, and
-        // writes again after it; the nodes agree once the node is back.
-        ASSERT_EQ(tally.lost.size(), stations);
+        // writes again after it; the rejoin costs none. The nodes agree once
+        // the node is back.
+        ASSERT_EQ(tally.losses.size(), stations);
+        printf("  node%d was brought back %lld ms after it was killed\n", doomedNode,
+               qlonglong(restartedAt - killedAt));
         int hit = 0;
         for (int station = 0; station < stations; ++station) {
-            const auto [lostAt, recoveredAt] = tally.recovery[station];
-            if (tally.lost[station] == 0)
+            const QList<qint64> &losses = tally.losses[station];
+            const qint64 recoveredAt = tally.recovery[station].second;
+            if (losses.isEmpty())
                 continue;
             ++hit;
-            printf("  station %d lost %d action(s) %lld ms after node%d was killed; its next list was "
+            QStringList after;
+            for (const qint64 at : losses)
+                after << QString::number(at - killedAt);
+            printf("  station %d lost %lld action(s) %s ms after node%d was killed; its next list was "
                    "written %lld ms after the kill\n",
-                   station, tally.lost[station], qlonglong(lostAt - killedAt), doomedNode,
-                   recoveredAt ? qlonglong(recoveredAt - killedAt) : -1LL);
-            EXPECT_EQ(tally.lost[station], 1) << "station " << station;
+                   station, qlonglong(losses.size()), qPrintable(after.join(QStringLiteral(", "))),
+                   doomedNode, recoveredAt ? qlonglong(recoveredAt - killedAt) : -1LL);
+            EXPECT_EQ(losses.size(), 1) << "station " << station;
+            for (const qint64 at : losses)
+                EXPECT_LT(at, restartedAt) << "station " << station << " lost an action " << at - restartedAt
+                                           << " ms after node" << doomedNode << " began to rejoin";
             EXPECT_GT(recoveredAt, 0) << "station " << station << " wrote no list after the failure";
         }
         EXPECT_GT(hit, 0) << "no station met the dead node";
@@ -572,6 +649,10 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
             EXPECT_EQ(test::tablesOnNode(node, db.name()), tables) << "node" << node;
     }
     fflush(stdout);
+    // Every error box is of a kind the race is expected to give, and a
+    // reconnect before a round always connects.
+    EXPECT_EQ(tally.counts.value(QStringLiteral("other errors")), 0) << "printed above";
+    EXPECT_EQ(tally.counts.value(QStringLiteral("failed reconnects")), 0);
     EXPECT_TRUE(violations.isEmpty());
     EXPECT_GT(tally.counts.value(QStringLiteral("lists written")), 0);
 }
