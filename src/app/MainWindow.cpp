@@ -28,7 +28,7 @@ namespace {
 
 const QString statementFile = QStringLiteral("a.txt");
 
-const QList<GridColumn> deliveryColumns = {
+const QList<GridColumn> gridColumns = {
     {QStringLiteral("DATUM"), {}, 65},
     {QStringLiteral("ROK"), QStringLiteral("rok"), 30},
     {QStringLiteral("CISLO_PRIH"), QStringLiteral("přihl"), 35},
@@ -91,7 +91,8 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     FDQuery1.setFetchInBackground(true);
     FDQuery1.setFirstRowsAtOnce(64);
     ui->DBGrid1->setQuery(&FDQuery1);
-    ui->DBGrid1->setColumns(deliveryColumns);
+    ui->DBGrid1->setColumns(gridColumns);
+    ui->DBGrid1->setWriter(&m_gridWriter);
 
     const auto showCrates = handler(this, &TForm1::FDQuery1AfterScroll);
     connect(&FDQuery1, &data::Query::afterScroll, this, showCrates);
@@ -159,9 +160,16 @@ void TForm1::recordStartOnce()
 void TForm1::ensureConnected()
 {
     const bool reconnect = !FDConnection1.connected() || FDConnection1.lost();
-    if (!reconnect && !m_listStale)
-        return;
-    const QVariant id = FDQuery1.active() && FDQuery1.recNo() >= 0 ? FDQuery1.fieldByName(u"id").value() : QVariant();
+    if (reconnect || m_listStale)
+        runListAgain(reconnect);
+    // A change in the list whose commit's reply was lost is found out first.
+    m_gridWriter.settle();
+}
+
+void TForm1::runListAgain(bool reconnect)
+{
+    const QVariant id =
+        FDQuery1.active() && FDQuery1.recNo() >= 0 ? FDQuery1.fieldByName(u"id").value() : QVariant();
     if (reconnect) {
         FDConnection1.open();
         runGuarded([this] { recordStartOnce(); });
@@ -184,7 +192,8 @@ void TForm1::FDQuery1FetchFailed(unsigned code, const QString &message)
         return;
     }
     m_listStale = true;
-    showErrorReport(message + QStringLiteral("\nSeznam návozů není načten celý; další akce jej načte znovu."));
+    showErrorReport(message +
+                    QStringLiteral("\nSeznam návozů není načten celý; další akce jej načte znovu."));
 }
 
 void TForm1::recordStart()

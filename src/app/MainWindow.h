@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeliveryGrid.h"
 #include "common/Session.h"
 #include "platform/data/Query.h"
 #include "platform/sys/SettingsStore.h"
@@ -35,7 +36,9 @@ public:
     // connection (or one that never came up) is opened again with the same
     // settings, and the list runs again when the connection was opened anew or
     // the list's own connection was lost, standing on the delivery it stood
-    // on. Throws when the server still cannot be reached.
+    // on. Then a change made in the list whose commit's reply was lost is found
+    // out: when it landed, the clerk is told and the action ends there.
+    // Throws when the server still cannot be reached.
     void ensureConnected();
 
 signals:
@@ -51,6 +54,7 @@ private:
     void openConnection();
     void recordStart();
     void recordStartOnce();
+    void runListAgain(bool reconnect);
     void FDQuery1FetchFailed(unsigned code, const QString &message);
     // The id of the selected delivery; 0 when the list has no current row.
     int selectedId() const;
@@ -78,6 +82,7 @@ private:
     data::Query &FDQuery1;
     data::Query FDQuery2;
     SettingsStore FormStorage1{QStringLiteral("TForm1")};
+    DeliveryGrid m_gridWriter{m_session};
     QString setridSQL1;
     bool m_shown = false;
     bool m_startRecorded = false;

@@ -21,8 +21,10 @@ data::DbError nothingWritten(const std::exception &error)
 data::CommitUncertain commitUncertain(const data::CommitUncertain &error)
 {
     return data::CommitUncertain(
-        error.code(), error.message() + QStringLiteral("\nSpojení se přerušilo při potvrzení zápisu: "
-                                                       "zda byl zapsán, ukáže seznam po novém připojení."));
+        error.code(),
+        error.message() + QStringLiteral("\nSpojení se přerušilo při potvrzení zápisu: zápis mohl "
+                                         "být uložen. Okno ponechává, co jste zadali; další akce "
+                                         "nejprve zjistí, zda se zapsal, a nic nezapíše dvakrát."));
 }
 
 } // namespace vorlina

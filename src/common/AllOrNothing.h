@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PendingWrite.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Transaction.h"
@@ -14,19 +15,22 @@ namespace vorlina {
 // clerk is asked to try again.
 data::DbError nothingWritten(const data::DbError &error);
 data::DbError nothingWritten(const std::exception &error);
-// A commit whose answer the lost connection swallowed.
+// A commit whose answer the lost connection swallowed: it may have been written.
 data::CommitUncertain commitUncertain(const data::CommitUncertain &error);
 
-// Runs write(transaction) in one transaction on the connection; write commits
-// it, or rolls it back to leave without writing. Any error rolls everything back
-// and is raised again by nothingWritten.
+// Runs write(transaction, look) in one transaction on the connection; write
+// commits it, or rolls it back to leave without writing. Before it commits,
+// write sets look to what finds out whether it landed: when the commit's reply
+// is lost, that look goes with the UnsureWrite thrown. Any other error rolls
+// everything back and is raised again by nothingWritten.
 template <typename F> auto allOrNothing(data::Connection &connection, F &&write)
 {
+    UnsureWrite::Look look;
     try {
         data::Transaction transaction(connection);
-        return std::forward<F>(write)(transaction);
+        return std::forward<F>(write)(transaction, look);
     } catch (const data::CommitUncertain &e) {
-        throw commitUncertain(e);
+        throw UnsureWrite(commitUncertain(e), std::move(look));
     } catch (const data::DbError &e) {
         throw nothingWritten(e);
     } catch (const std::exception &e) {

@@ -34,6 +34,14 @@ bool isEnter(const QEvent *event)
 
 } // namespace
 
+template <typename F> void TFvstbedny::act(F &&handler)
+{
+    runAction([&] {
+        if (!m_pending.settle(m_session.FDConnection1))
+            handler();
+    });
+}
+
 TFvstbedny::TFvstbedny(Session &session, QWidget *parent)
     : QDialog(parent), m_session(session), ui(std::make_unique<Ui::TFvstbedny>())
 {
@@ -49,11 +57,11 @@ TFvstbedny::TFvstbedny(Session &session, QWidget *parent)
     ui->Edit1->installEventFilter(this);
     ListBox1->viewport()->installEventFilter(this);
 
-    connect(ui->Button5, &QPushButton::clicked, this, action([this] { Button5Click(); }));
-    connect(ui->suiButton15, &QPushButton::clicked, this, action([this] { suiButton15Click(); }));
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { act([this] { Button5Click(); }); });
+    connect(ui->suiButton15, &QPushButton::clicked, this, [this] { act([this] { suiButton15Click(); }); });
     connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
-    connect(ui->BtnMapa, &QPushButton::clicked, this, action([this] { BtnMapaClick(); }));
-    connect(ui->BtnStitky, &QPushButton::clicked, this, action([this] { BtnStitkyClick(); }));
+    connect(ui->BtnMapa, &QPushButton::clicked, this, [this] { act([this] { BtnMapaClick(); }); });
+    connect(ui->BtnStitky, &QPushButton::clicked, this, [this] { act([this] { BtnStitkyClick(); }); });
 }
 
 TFvstbedny::~TFvstbedny() = default;
@@ -67,6 +75,7 @@ CrateListWriter TFvstbedny::writer() const
 
 bool TFvstbedny::load(int id)
 {
+    m_pending.settle(m_session.FDConnection1);
     const std::optional<DeliveryCrates> delivery = writer().open(id);
     if (!delivery) {
         Mess_info(QStringLiteral("Návoz mezitím smazala jiná stanice."), QStringLiteral("Vorlina"));
@@ -106,12 +115,12 @@ void TFvstbedny::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        runAction([this] { BtnMapaClick(); });
+        act([this] { BtnMapaClick(); });
         return;
     }
     if (event->key() == Qt::Key_F6 && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        runAction([this] { BtnStitkyClick(); });
+        act([this] { BtnStitkyClick(); });
         return;
     }
     QDialog::keyPressEvent(event);
@@ -123,7 +132,7 @@ void TFvstbedny::BtnMapaClick()
 {
     if (!m_map) {
         m_map = new CrateMapDialog(m_session, this);
-        m_map->onPick = [this](int crate) { runAction([this, crate] { pickFromMap(crate); }); };
+        m_map->onPick = [this](int crate) { act([this, crate] { pickFromMap(crate); }); };
     }
     m_map->setDeliveryCrates(listedCrates());
     if (m_map->isVisible())
@@ -163,7 +172,7 @@ bool TFvstbedny::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Edit1 && isEnter(event)) {
         if (!ui->Edit1->text().isEmpty())
-            runAction([this] { Edit1KeyPress(); });
+            act([this] { Edit1KeyPress(); });
         return true;
     }
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick)
@@ -235,10 +244,8 @@ void TFvstbedny::Button5Click()
         ui->Button5->hide();
         return;
     }
-    QListWidgetItem *item = selected.first();
-    const QString C = item->text();
+    const QString C = selected.first()->text();
 
-    bool stockRead = false; // the crate's stock was read, and maybe emptied
     if (isStored(C)) {
         if (Mess_dotaz2(QStringLiteral("POZOR! Kontejner ") + C + QStringLiteral(" je naplněn tímto PP") +
                             CR + QStringLiteral("Opravdu Smazat ?"),
@@ -247,8 +254,8 @@ void TFvstbedny::Button5Click()
             return;
         }
         const int cislo = *crateNumberOf(C);
-        const CrateListWriter::Emptying emptying = writer().empty(m_delivery, cislo);
-        stockRead = true;
+        const CrateListWriter::Emptying emptying = m_pending.run(
+            [&] { return writer().empty(m_delivery, cislo); }, [this, C] { removeFromList(C); });
         if (!emptying.emptied)
             Mess_info(emptying.lotNow.isEmpty()
                           ? QStringLiteral("Kontejner %1 nebyl vyprázdněn: podle skladu nyní drží zboží "
@@ -258,16 +265,27 @@ void TFvstbedny::Button5Click()
                                 .arg(cislo)
                                 .arg(emptying.lotNow),
                       QStringLiteral("POZOR"));
+        // The map shows the crate as the stock has it now, not as it was read.
+        removeFromList(C);
+        if (m_map && m_map->isVisible())
+            m_map->refresh();
+        return;
     }
+    removeFromList(C);
+}
 
-    if (const std::optional<int> cislo = crateNumberOf(C))
+// Takes a crate's item out of the list, as "smazat" does.
+void TFvstbedny::removeFromList(const QString &item)
+{
+    for (int i = 0; i < ListBox1->count(); ++i)
+        if (ListBox1->item(i)->text() == item) {
+            delete ListBox1->takeItem(i);
+            break;
+        }
+    if (const std::optional<int> cislo = crateNumberOf(item))
         m_accepted.remove(*cislo);
-    delete ListBox1->takeItem(ListBox1->row(item));
     ListBox1->setCurrentRow(-1);
     listChanged();
-    // The map shows the crate as the stock has it now, not as it was read.
-    if (stockRead && m_map && m_map->isVisible())
-        m_map->refresh();
     resetEntry();
 }
 
@@ -302,8 +320,11 @@ void TFvstbedny::suiButton15Click()
     // the locks released, and the write is tried again with the answers,
     // checking again.
     CrateListWriter write = writer();
-    for (QList<CrateListWriter::Question> asked = write.write(m_delivery, m_sorted, m_accepted); !asked.isEmpty();
-         asked = write.write(m_delivery, m_sorted, m_accepted)) {
+    const auto writeList = [&] {
+        return m_pending.run([&] { return write.write(m_delivery, m_sorted, m_accepted); },
+                             [this] { close(); });
+    };
+    for (QList<CrateListWriter::Question> asked = writeList(); !asked.isEmpty(); asked = writeList()) {
         for (const CrateListWriter::Question &crate : std::as_const(asked)) {
             if (Mess_dotaz2(crate.text, QStringLiteral("POZOR")) == int(Button::Yes))
                 m_accepted.insert(crate.cislo, crate.now);

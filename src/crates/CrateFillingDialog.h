@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PendingWrite.h"
 #include "crates/CrateListWriter.h"
 
 #include <QDialog>
@@ -36,7 +37,9 @@ public:
 
     // Reads delivery id's stored crate list (into the list, in stored order)
     // and its stored crates' stock rows, and shows the window modally until it
-    // closes. When the delivery is gone the clerk is told and nothing opens.
+    // closes. When the delivery is gone the clerk is told and nothing opens. A
+    // write of an earlier showing whose commit's reply was lost is found out
+    // first, and the clerk told what it did.
     int open(int id);
     // The same without showing the window; false when the delivery is gone.
     bool load(int id);
@@ -53,6 +56,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Runs an action of the window on the database; a write whose commit's
+    // reply was lost is found out before it, and when it landed the window
+    // finishes it as a normal write would and the action ends there.
+    template <typename F> void act(F &&handler);
     void FormShow();
     void Edit1KeyPress();
     void ListBox1DblClick();
@@ -67,7 +74,8 @@ private:
     QList<int> listedCrates() const;
     bool isStored(const QString &cislo) const;
     void dropCrate(int cislo);
-    void listChanged(); // the count and the map follow the list
+    void removeFromList(const QString &item); // "smazat" done
+    void listChanged();                       // the count and the map follow the list
     void resetEntry();
     CrateListWriter writer() const;
 
@@ -82,6 +90,7 @@ private:
     AcceptedCrates m_accepted; // per listed crate, the state the clerk accepted
     QPointer<CrateMapDialog> m_map;
     DeliveryLabelPrinter *m_labels = nullptr;
+    PendingWrite m_pending; // "Zapsat" or "smazat" whose commit's reply was lost
 };
 
 } // namespace vorlina

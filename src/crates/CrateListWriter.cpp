@@ -1,7 +1,7 @@
 #include "crates/CrateListWriter.h"
 
 #include "common/AllOrNothing.h"
-#include "common/CommaList.h"
+#include "common/DeliveryRow.h"
 #include "common/SqlDates.h"
 #include "platform/data/Query.h"
 #include "platform/data/Transaction.h"
@@ -18,6 +18,16 @@ bool holdsSomething(const CrateRow &row)
     return row.state() != StockState::Free;
 }
 
+// The crates a stored list names, each once, in stored order.
+QList<int> cratesOfList(const QString &bedny)
+{
+    QList<int> crates;
+    for (const int cislo : crateNumbersOf(bedny))
+        if (!crates.contains(cislo))
+            crates << cislo;
+    return crates;
+}
+
 } // namespace
 
 CrateListWriter::CrateListWriter(data::Connection &connection, QString station)
@@ -25,10 +35,17 @@ CrateListWriter::CrateListWriter(data::Connection &connection, QString station)
 {
 }
 
+// Written before the transaction begins, so that no row waits on the disk; a
+// file that cannot be written stops the write before anything is.
 void CrateListWriter::logStatement(const QStringList &lines) const
 {
-    if (!m_statementFile.isEmpty())
+    if (m_statementFile.isEmpty())
+        return;
+    try {
         writeTextFile(m_statementFile, lines);
+    } catch (const std::exception &e) {
+        throw nothingWritten(e);
+    }
 }
 
 std::optional<DeliveryCrates> CrateListWriter::open(int id)
@@ -43,9 +60,7 @@ std::optional<DeliveryCrates> CrateListWriter::open(int id)
     delivery.id = id;
     delivery.bedny = row.fieldByName(u"bedny").asString();
     delivery.lot = row.fieldByName(u"PARTIECELA").asString();
-    for (const QString &item : readCommaList(delivery.bedny))
-        if (const std::optional<int> cislo = crateNumberOf(item); cislo && !delivery.stored.contains(*cislo))
-            delivery.stored << *cislo;
+    delivery.stored = cratesOfList(delivery.bedny);
 
     // A stored crate holding a lot other than the delivery's is still its own
     // when no other delivery has that lot (the delivery's lot was corrected
@@ -53,7 +68,8 @@ std::optional<DeliveryCrates> CrateListWriter::open(int id)
     QStringList otherLots;
     for (const CrateRow &crate : CrateStock(m_connection).rows(delivery.stored)) {
         delivery.rows.insert(crate.cislo, crate);
-        if (holdsSomething(crate) && crate.partiecela != delivery.lot && !otherLots.contains(crate.partiecela))
+        if (holdsSomething(crate) && crate.partiecela != delivery.lot &&
+            !otherLots.contains(crate.partiecela))
             otherLots << crate.partiecela;
     }
     if (otherLots.isEmpty())
@@ -85,28 +101,27 @@ AcceptedCrates CrateListWriter::acceptedAtOpen(const DeliveryCrates &delivery)
     return accepted;
 }
 
-QList<CrateListWriter::Question> CrateListWriter::write(const DeliveryCrates &delivery, const QList<int> &list,
-                                                        const AcceptedCrates &accepted)
+QList<CrateListWriter::Question>
+CrateListWriter::write(const DeliveryCrates &delivery, const QList<int> &list, const AcceptedCrates &accepted)
 {
     QStringList numbers;
     for (const int n : list)
         numbers << QString::number(n);
     const QString bedny = numbers.join(u',');
+    if (!list.isEmpty())
+        logStatement(markStatement(list.size()));
 
-    return allOrNothing(m_connection, [&](data::Transaction &transaction) {
-        data::Query locked(&m_connection);
-        locked.sql() << QStringLiteral("select * from pp_bedny") << QStringLiteral("where id = :id for update");
-        locked.setParam(QStringLiteral("id"), delivery.id);
-        locked.open();
-        if (locked.isEmpty())
+    return allOrNothing(m_connection, [&](data::Transaction &transaction, UnsureWrite::Look &look) {
+        const std::unique_ptr<data::Query> locked = lockDelivery(m_connection, delivery.id);
+        if (locked->isEmpty())
             throw data::DbError(0, QStringLiteral("Návoz mezitím smazala jiná stanice."));
         // Written over, another station's list would leave its crates marked
         // with this delivery's lot but listed nowhere.
-        if (const QString stored = locked.fieldByName(u"bedny").asString(); stored != delivery.bedny)
+        if (const QString stored = locked->fieldByName(u"bedny").asString(); stored != delivery.bedny)
             throw data::DbError(0, QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice "
                                                   "(nyní „%1“). Zavřete okno a otevřete je znovu.")
                                        .arg(stored));
-        const QString lot = locked.fieldByName(u"PARTIECELA").asString();
+        const QString lot = locked->fieldByName(u"PARTIECELA").asString();
 
         // The listed crates, and the stored ones left out of the list, locked
         // in ascending order.
@@ -120,7 +135,10 @@ QList<CrateListWriter::Question> CrateListWriter::write(const DeliveryCrates &de
         std::sort(crates.begin(), crates.end());
         crates.erase(std::unique(crates.begin(), crates.end()), crates.end());
         QList<Question> questions;
+        QList<int> withRow; // the listed crates the stock has a row for
         for (const CrateRow &now : CrateStock(m_connection).rows(crates, true)) {
+            if (list.contains(now.cislo))
+                withRow << now.cislo;
             if (!holdsSomething(now))
                 continue;
             // A crate left out that another station has filled with this
@@ -147,7 +165,8 @@ QList<CrateListWriter::Question> CrateListWriter::write(const DeliveryCrates &de
         }
 
         data::Query update(&m_connection);
-        update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny") << QStringLiteral("where id = :id");
+        update.sql() << QStringLiteral("update pp_bedny set bedny = :bedny")
+                     << QStringLiteral("where id = :id");
         update.setParam(QStringLiteral("id"), delivery.id);
         if (bedny == delivery.bedny) {
             // The list stays as it was, and the server skips writing a row that
@@ -161,45 +180,116 @@ QList<CrateListWriter::Question> CrateListWriter::write(const DeliveryCrates &de
         }
         update.setParam(QStringLiteral("bedny"), bedny);
         update.execSql();
+        ListWritten written{delivery.id, delivery.bedny, bedny, withRow, QString(), m_station, lot};
         if (!list.isEmpty())
-            markCrates(list, locked);
+            written.stamp = markCrates(list, withRow, *locked);
+        look = lookForList(std::move(written));
         transaction.commit();
         return QList<Question>();
     });
 }
 
-void CrateListWriter::markCrates(const QList<int> &crates, const data::Query &delivery)
+QStringList CrateListWriter::markStatement(qsizetype crates)
 {
-    const auto value = [&](const char *column) { return delivery.fieldByName(QLatin1String(column)).asString(); };
+    QStringList markers;
+    for (qsizetype i = 0; i < crates; ++i)
+        markers << QStringLiteral(":c%1").arg(i);
+    return {QStringLiteral("update sklpalety set"),
+            QStringLiteral("PARTIECELA = :partiecela, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P',"),
+            QStringLiteral(
+                "NAZ_DRU = :naz_dru, NAZ_ODRU = :naz_odru, STUPEN = :stupen, NAZEVOSIVA = :nazevosiva,"),
+            QStringLiteral(
+                "DATUMBAL = :datumbal, PPOHYB = NOW(), ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = :cpc"),
+            QStringLiteral("where cislo in (") + markers.join(QStringLiteral(", ")) + u')'};
+}
+
+QStringList CrateListWriter::emptyStatement(const QString &where)
+{
+    return {QStringLiteral("update sklpalety set"),
+            QStringLiteral("PARTIECELA = '', LOMENI = 0, STREDISKO = '', TYPZBOZI = '',"),
+            QStringLiteral("ZBYTEK = 0, ZUSTATEK = 0, PUVZUSTA = 0"), where};
+}
+
+QString CrateListWriter::markCrates(const QList<int> &crates, const QList<int> &withRow,
+                                    const data::Query &delivery)
+{
+    const auto value = [&](const char *column) {
+        return delivery.fieldByName(QLatin1String(column)).asString();
+    };
     QString nazDru = value("NAZ_DRU");
     if (nazDru.isEmpty())
         nazDru = value("NAZEVPODNI");
     const data::Field &datum = delivery.fieldByName(u"DATUM");
 
     data::Query update(&m_connection);
-    const QString markers = update.setListParams(QStringLiteral("c"), crates);
-    update.sql()
-        << QStringLiteral("update sklpalety set")
-        << QStringLiteral("PARTIECELA = :partiecela, LOMENI = 0, STREDISKO = '12', TYPZBOZI = 'P',")
-        << QStringLiteral("NAZ_DRU = :naz_dru, NAZ_ODRU = :naz_odru, STUPEN = :stupen, NAZEVOSIVA = :nazevosiva,")
-        << QStringLiteral(
-               "DATUMBAL = :datumbal, PPOHYB = NOW(), ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = :cpc")
-        << QStringLiteral("where cislo in (") + markers + u')';
+    update.setListParams(QStringLiteral("c"), crates);
+    update.sql() = markStatement(crates.size());
     update.setParam(QStringLiteral("partiecela"), value("PARTIECELA"));
     update.setParam(QStringLiteral("naz_dru"), nazDru);
     update.setParam(QStringLiteral("naz_odru"), value("NAZ_ODRU"));
     update.setParam(QStringLiteral("stupen"), value("STUPEN"));
     update.setParam(QStringLiteral("nazevosiva"), value("NAZEVOSIVA"));
-    update.setParam(QStringLiteral("datumbal"), datum.isNull() ? QVariant() : QVariant(VratDatumMy(datum.asDate())));
+    update.setParam(QStringLiteral("datumbal"),
+                    datum.isNull() ? QVariant() : QVariant(VratDatumMy(datum.asDate())));
     update.setParam(QStringLiteral("cpc"), m_station);
-    logStatement(update.sql());
     update.execSql();
+    if (withRow.isEmpty())
+        return QString();
+    // The moment of the marking, as the server stored it: what tells this
+    // write's marks from any other after a lost commit reply.
+    data::Query stamp(&m_connection);
+    stamp.sql() << QStringLiteral("select PPOHYB from sklpalety") << QStringLiteral("where cislo = :cislo");
+    stamp.setParam(QStringLiteral("cislo"), withRow.first());
+    stamp.open();
+    return stamp.isEmpty() ? QString() : stamp.field(0).asString();
+}
+
+UnsureWrite::Look CrateListWriter::lookForList(ListWritten written)
+{
+    return [written = std::move(written)](data::Connection &connection) {
+        return lookUnderLocks(connection, [&] {
+            const std::unique_ptr<data::Query> delivery = lockDelivery(connection, written.id);
+            if (delivery->isEmpty())
+                return WriteFound{WriteFound::Outcome::Unclear,
+                                  QStringLiteral("Návoz mezitím smazala jiná stanice.")};
+            const QString now = delivery->fieldByName(u"bedny").asString();
+            bool marked = false; // a crate carries this write's marks
+            if (!written.marked.isEmpty()) {
+                data::Query crates(&connection);
+                const QString markers = crates.setListParams(QStringLiteral("c"), written.marked);
+                crates.sql() << QStringLiteral("select cislo, PPOHYB, CPC, PARTIECELA from sklpalety")
+                             << QStringLiteral("where cislo in (") + markers + u')'
+                             << QStringLiteral("order by cislo for update");
+                crates.open();
+                for (crates.first(); !crates.eof() && !marked; crates.next())
+                    marked = crates.fieldByName(u"PPOHYB").asString() == written.stamp &&
+                             crates.fieldByName(u"CPC").asString() == written.station &&
+                             crates.fieldByName(u"PARTIECELA").asString() == written.lot;
+            }
+            const QString landed = QStringLiteral("Seznam beden návozu (partie %1) „%2“: zapsáno.")
+                                       .arg(written.lot, written.after);
+            if (marked || (now == written.after && written.after != written.before) ||
+                (written.marked.isEmpty() && written.after == written.before))
+                return WriteFound{WriteFound::Outcome::Landed, landed};
+            if (now == written.before)
+                return WriteFound{WriteFound::Outcome::NotLanded, {}};
+            return WriteFound{
+                WriteFound::Outcome::Unclear,
+                QStringLiteral("Seznam beden tohoto návozu mezitím změnila jiná stanice (nyní "
+                               "„%1“); zda se zapsal i seznam „%2“, nelze zjistit. Zavřete okno "
+                               "a otevřete je znovu.")
+                    .arg(now, written.after)};
+        });
+    };
 }
 
 CrateListWriter::Emptying CrateListWriter::empty(const DeliveryCrates &delivery, int cislo)
 {
+    logStatement(emptyStatement(QStringLiteral("where cislo = :cislo")));
     try {
         return emptyLocked(delivery, cislo);
+    } catch (const UnsureWrite &) {
+        throw;
     } catch (const data::DbError &e) {
         // "Zapsat" would not empty it: the clerk presses "smazat" again.
         if (data::Transaction::lostToAnother(e))
@@ -213,7 +303,7 @@ CrateListWriter::Emptying CrateListWriter::empty(const DeliveryCrates &delivery,
 
 CrateListWriter::Emptying CrateListWriter::emptyLocked(const DeliveryCrates &delivery, int cislo)
 {
-    return allOrNothing(m_connection, [&](data::Transaction &transaction) {
+    return allOrNothing(m_connection, [&](data::Transaction &transaction, UnsureWrite::Look &look) {
         const QList<CrateRow> locked = CrateStock(m_connection).rows({cislo}, true);
         if (locked.isEmpty() || !holdsSomething(locked.first()))
             return Emptying{}; // nothing in it to empty
@@ -233,15 +323,118 @@ CrateListWriter::Emptying CrateListWriter::emptyLocked(const DeliveryCrates &del
         }
 
         data::Query update(&m_connection);
-        update.sql() << QStringLiteral("update sklpalety set")
-                     << QStringLiteral("PARTIECELA = '', LOMENI = 0, STREDISKO = '', TYPZBOZI = '',")
-                     << QStringLiteral("ZBYTEK = 0, ZUSTATEK = 0, PUVZUSTA = 0")
-                     << QStringLiteral("where cislo = :cislo");
+        update.sql() = emptyStatement(QStringLiteral("where cislo = :cislo"));
         update.setParam(QStringLiteral("cislo"), QString::number(cislo));
-        logStatement(update.sql());
         update.execSql();
+        look = lookForEmptying(cislo);
         transaction.commit();
         return Emptying{};
+    });
+}
+
+// A crate emptied is free now.
+UnsureWrite::Look CrateListWriter::lookForEmptying(int cislo)
+{
+    return [cislo](data::Connection &connection) {
+        return lookUnderLocks(connection, [&] {
+            const QList<CrateRow> now = CrateStock(connection).rows({cislo}, true);
+            if (!now.isEmpty() && !holdsSomething(now.first()))
+                return WriteFound{WriteFound::Outcome::Landed,
+                                  QStringLiteral("Vyprázdnění kontejneru %1: zapsáno.").arg(cislo)};
+            return WriteFound{WriteFound::Outcome::NotLanded, {}};
+        });
+    };
+}
+
+QList<int> CrateListWriter::toEmpty(int id, const QString &lot, const QList<int> &stored, bool forUpdate)
+{
+    QList<int> sorted = stored;
+    std::sort(sorted.begin(), sorted.end());
+    QList<int> holding;
+    for (const CrateRow &row : CrateStock(m_connection).rows(sorted, forUpdate))
+        if (holdsSomething(row) && row.partiecela == lot)
+            holding << row.cislo;
+    if (holding.isEmpty())
+        return holding;
+    // A crate another delivery of the same lot lists holds that delivery's
+    // goods as well: it stays.
+    data::Query others(&m_connection);
+    others.sql() << QStringLiteral("select bedny from pp_bedny")
+                 << QStringLiteral("where PARTIECELA = :lot and id <> :id");
+    others.setParam(QStringLiteral("lot"), lot);
+    others.setParam(QStringLiteral("id"), id);
+    others.open();
+    for (others.first(); !others.eof(); others.next())
+        for (const int cislo : cratesOfList(others.field(0).asString()))
+            holding.removeAll(cislo);
+    return holding;
+}
+
+CrateListWriter::Removal CrateListWriter::planRemoval(int id, const ShownRow &shown)
+{
+    Removal removal;
+    removal.id = id;
+    removal.lot = shown.value(QStringLiteral("PARTIECELA")).toString();
+    removal.stored = cratesOfList(shown.value(QStringLiteral("bedny")).toString());
+    removal.emptied = toEmpty(id, removal.lot, removal.stored, false);
+    return removal;
+}
+
+QString CrateListWriter::removalQuestion(const Removal &removal)
+{
+    QString question = QStringLiteral("Delete record?");
+    if (removal.stored.isEmpty())
+        return question;
+    const auto numbers = [](const QList<int> &crates) {
+        QStringList texts;
+        for (const int cislo : crates)
+            texts << QString::number(cislo);
+        return texts.join(QStringLiteral(", "));
+    };
+    question += QStringLiteral("\rNávoz má uložené bedny %1.").arg(numbers(removal.stored));
+    if (removal.emptied.isEmpty())
+        return question + QStringLiteral("\rŽádná z nich už nedrží jeho partii %1: ve skladu se nic nezmění.")
+                              .arg(removal.lot);
+    return question + QStringLiteral("\rVyprázdní se ty, které ještě drží jeho partii %1: %2.")
+                          .arg(removal.lot, numbers(removal.emptied));
+}
+
+void CrateListWriter::remove(const Removal &removal, const ShownRow &shown)
+{
+    QStringList markers;
+    for (qsizetype i = 0; i < removal.emptied.size(); ++i)
+        markers << QStringLiteral(":c%1").arg(i);
+    const QStringList emptying =
+        emptyStatement(QStringLiteral("where cislo in (") + markers.join(QStringLiteral(", ")) + u')');
+    if (!removal.emptied.isEmpty())
+        logStatement(emptying);
+
+    allOrNothing(m_connection, [&](data::Transaction &transaction, UnsureWrite::Look &look) {
+        const std::unique_ptr<data::Query> locked = lockAsShown(m_connection, removal.id, shown);
+        const QString lot = locked->fieldByName(u"PARTIECELA").asString();
+        if (toEmpty(removal.id, lot, removal.stored, true) != removal.emptied)
+            throw data::DbError(0, QStringLiteral("Bedny návozu se mezitím ve skladu změnily. Smažte návoz "
+                                                  "znovu: otázka řekne, které se vyprázdní."));
+
+        data::Query remove(&m_connection);
+        remove.sql() << QStringLiteral("delete from pp_bedny") << QStringLiteral("where id = :id");
+        remove.setParam(QStringLiteral("id"), removal.id);
+        remove.execSql();
+        if (!removal.emptied.isEmpty()) {
+            data::Query update(&m_connection);
+            update.setListParams(QStringLiteral("c"), removal.emptied);
+            update.sql() = emptying;
+            update.execSql();
+        }
+        look = [id = removal.id, lot](data::Connection &connection) {
+            return lookUnderLocks(connection, [&] {
+                return lockDelivery(connection, id)->isEmpty()
+                           ? WriteFound{WriteFound::Outcome::Landed,
+                                        QStringLiteral("Smazání návozu (partie %1): zapsáno.").arg(lot)}
+                           : WriteFound{WriteFound::Outcome::NotLanded, {}};
+            });
+        };
+        transaction.commit();
     });
 }
 

@@ -7,8 +7,8 @@
 #include "common/StringUtils.h"
 #include "delivery/DeliveryWriter.h"
 #include "platform/ui/DateEdit.h"
-#include "platform/ui/Fonts.h"
 #include "platform/ui/DialogKeys.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/TypingLimit.h"
 #include "search/RecordSearch.h"
@@ -144,10 +144,17 @@ QString lotStamp(const QDateTime &at)
     return at.toString(QStringLiteral("yy-MM-dd-HH-mm"));
 }
 
+template <typename F> auto TFvstup::act(F handler)
+{
+    return action([this, handler = std::move(handler)] {
+        if (!m_pending.settle(m_session.FDConnection1))
+            handler();
+    });
+}
+
 TFvstup::TFvstup(Session &session, ApplicationChooser &applications, QWidget *parent)
     : QDialog(parent), m_session(session), m_applications(applications), ui(std::make_unique<Ui::TFvstup>()),
-      FDQuery4adresar(&session.FDConnection1, this),
-      FDQuery4cenik(&session.FDConnection1, this)
+      FDQuery4adresar(&session.FDConnection1, this), FDQuery4cenik(&session.FDConnection1, this)
 {
     FDQuery4adresar.setObjectName(QStringLiteral("FDQuery4adresar"));
     FDQuery4adresar.sql() = {QStringLiteral("select ICO,NAZEVPODNI,SIDLO,ULICECISLO,PSC,POSTA,KODPAR,"),
@@ -182,11 +189,11 @@ TFvstup::TFvstup(Session &session, ApplicationChooser &applications, QWidget *pa
     // does nothing, since no button is the default.
     ignoreEscape(this);
 
-    connect(ui->suiButton15, &QPushButton::clicked, this, action([this] { suiButton15Click(); }));
+    connect(ui->suiButton15, &QPushButton::clicked, this, act([this] { suiButton15Click(); }));
     connect(ui->suiButton16, &QPushButton::clicked, this, guarded([this] { suiButton16Click(); }));
-    connect(ui->BtnA, &QPushButton::clicked, this, action([this] { BtnAClick(); }));
-    connect(ui->suiButton12, &QPushButton::clicked, this, action([this] { suiButton12Click(); }));
-    connect(ui->suiButton19, &QPushButton::clicked, this, action([this] { suiButton19Click(); }));
+    connect(ui->BtnA, &QPushButton::clicked, this, act([this] { BtnAClick(); }));
+    connect(ui->suiButton12, &QPushButton::clicked, this, act([this] { suiButton12Click(); }));
+    connect(ui->suiButton19, &QPushButton::clicked, this, act([this] { suiButton19Click(); }));
 }
 
 TFvstup::~TFvstup() = default;
@@ -220,11 +227,13 @@ QStringList TFvstup::columnNames()
 
 bool TFvstup::load(int id)
 {
+    m_pending.settle(m_session.FDConnection1);
     Tag = id;
     m_shown.clear();
     if (Tag == 0)
         return true;
-    const std::optional<StoredDelivery> stored = DeliveryWriter(m_session.FDConnection1).read(Tag, columnNames());
+    const std::optional<StoredDelivery> stored =
+        DeliveryWriter(m_session.FDConnection1).read(Tag, columnNames());
     if (!stored) {
         Mess_chyba(QStringLiteral("Návoz mezitím smazala jiná stanice."), QStringLiteral("Pozor."));
         return false;
@@ -275,9 +284,10 @@ void TFvstup::suiButton15Click()
     }
 
     DeliveryWriter writer(m_session.FDConnection1);
+    const auto whenLanded = [this] { close(); };
     if (Tag == 0)
-        writer.insert(delivery);
-    else if (!writeCorrection(writer, delivery))
+        m_pending.run([&] { writer.insert(delivery); }, whenLanded);
+    else if (!m_pending.run([&] { return writeCorrection(writer, delivery); }, whenLanded))
         return;
     close();
 }
@@ -358,14 +368,20 @@ void TFvstup::suiButton19Click()
     ui->EditPODNIK->setText(chosen->podnik);
     ui->EditPARTIECELA->setText(strRight(ui->EditROK->text(), 2) + u'-' + ui->EditPODNIK->text() + u'-' +
                                 ui->EditPARTIE->text());
-    const QList<std::pair<QLineEdit *, QString>> boxes{
-        {ui->EditICO, chosen->ico},          {ui->EditNAZEVPODNI, chosen->nazevPodni},
-        {ui->EditSIDLO, chosen->sidlo},      {ui->EditULICECISLO, chosen->uliceCislo},
-        {ui->EditPSC, chosen->psc},          {ui->EditPOSTA, chosen->posta},
-        {ui->EditKODPAR, chosen->kodPar},    {ui->EditNOMENKLA, chosen->nomenkla},
-        {ui->EditNAZEVOSIVA, chosen->nazevOsiva}, {ui->EditDRUH, chosen->druh},
-        {ui->EditODRUDA, chosen->odruda},    {ui->EditNAZ_DRU, chosen->nazDru},
-        {ui->EditNAZ_ODRU, chosen->nazOdru}, {ui->EditSTUPEN, chosen->stupen}};
+    const QList<std::pair<QLineEdit *, QString>> boxes{{ui->EditICO, chosen->ico},
+                                                       {ui->EditNAZEVPODNI, chosen->nazevPodni},
+                                                       {ui->EditSIDLO, chosen->sidlo},
+                                                       {ui->EditULICECISLO, chosen->uliceCislo},
+                                                       {ui->EditPSC, chosen->psc},
+                                                       {ui->EditPOSTA, chosen->posta},
+                                                       {ui->EditKODPAR, chosen->kodPar},
+                                                       {ui->EditNOMENKLA, chosen->nomenkla},
+                                                       {ui->EditNAZEVOSIVA, chosen->nazevOsiva},
+                                                       {ui->EditDRUH, chosen->druh},
+                                                       {ui->EditODRUDA, chosen->odruda},
+                                                       {ui->EditNAZ_DRU, chosen->nazDru},
+                                                       {ui->EditNAZ_ODRU, chosen->nazOdru},
+                                                       {ui->EditSTUPEN, chosen->stupen}};
     for (const auto &[box, text] : boxes)
         box->setText(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PendingWrite.h"
 #include "platform/data/Query.h"
 
 #include <QDateTime>
@@ -31,7 +32,8 @@ public:
 
     // Shows the window modally for a new delivery (id 0) or a correction of
     // delivery id, read by its key; when that is gone, the clerk is told and
-    // nothing opens.
+    // nothing opens. A write of an earlier showing whose commit's reply was
+    // lost is found out first, and the clerk told what it did.
     int open(int id);
     // The same without showing the window; false when the delivery is gone.
     bool load(int id);
@@ -46,6 +48,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Runs an action of the window on the database; a write whose commit's
+    // reply was lost is found out before it (and, when it landed, the window
+    // closes as after "Zapsat" and the action ends there).
+    template <typename F> auto act(F handler);
     void FormShow();
     void suiButton15Click();
     bool writeCorrection(DeliveryWriter &writer, const DeliveryValues &delivery);
@@ -66,6 +72,7 @@ private:
     // stored row with before it overwrites it.
     QHash<QString, QVariant> m_shown;
     QDate m_shownDate;
+    PendingWrite m_pending; // "Zapsat" whose commit's reply was lost
 };
 
 // The lot stamp of a new delivery: "yy-mm-dd-hh-nn", 14 characters.

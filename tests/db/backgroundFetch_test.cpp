@@ -413,7 +413,8 @@ TEST_F(BackgroundFetchTest, TheWholeResultCompletesTheFirstRowsByKey)
     // 300 rows in sort groups of ten equal poradi: the first 64 by the limited
     // statement need not be the whole result's first 64, nor in its order.
     db->exec(QStringLiteral("create table skupiny (id int primary key, poradi int, t varchar(20))"));
-    db->exec(QStringLiteral("insert into skupiny select seq, seq div 10, concat('r', seq) from seq_1_to_300"));
+    db->exec(
+        QStringLiteral("insert into skupiny select seq, seq div 10, concat('r', seq) from seq_1_to_300"));
     query->sql() = {QStringLiteral("select id, poradi, t from skupiny"), QString(),
                     QStringLiteral("order by poradi DESC")};
     query->setUpdateTable(QStringLiteral("skupiny"), QStringLiteral("id"));
@@ -437,7 +438,8 @@ TEST_F(BackgroundFetchTest, TheWholeResultCompletesTheFirstRowsByKey)
     db->exec(QStringLiteral("insert into skupiny values (1000, 99, 'nový')"));
     db->exec(QStringLiteral("delete from skupiny where id = ?"), {shown[20]});
     db->exec(QStringLiteral("update skupiny set t = 'jinde' where id = ?"), {shown[30]});
-    query->updateByKey(shown[5], {{QStringLiteral("t"), QStringLiteral("zde")}});
+    db->exec(QStringLiteral("update skupiny set t = 'zde' where id = ?"), {shown[5]});
+    query->refreshByKey(shown[5]);
     query->setFetchHeld(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !query->fetching(); }, 60000));
 
@@ -493,8 +495,10 @@ TEST_F(BackgroundFetchTest, RowsWrittenThroughTheListWhileItArrivesAreHeldOnce)
 
     // Deleted, and inserted (sorting first), before the whole result arrives.
     const QVariant deleted = query->keyAt(3);
-    query->deleteByKey(deleted);
-    query->insertRecord({{QStringLiteral("id"), total + 1}, {QStringLiteral("poradi"), total + 1}}, 0);
+    db->exec(QStringLiteral("delete from velka where id = ?"), {deleted});
+    query->dropByKey(deleted);
+    db->exec(QStringLiteral("insert into velka (id, poradi) values (?, ?)"), {total + 1, total + 1});
+    query->placeByKey(total + 1, 0);
     EXPECT_EQ(query->fieldByName(u"id").asInteger(), total + 1);
     query->fetchAll();
 
@@ -503,7 +507,8 @@ TEST_F(BackgroundFetchTest, RowsWrittenThroughTheListWhileItArrivesAreHeldOnce)
     EXPECT_FALSE(all.contains(deleted.toInt()));
     EXPECT_EQ(all.count(total + 1), 1);
     db->exec(QStringLiteral("delete from velka where id = ?"), {total + 1});
-    db->exec(QStringLiteral("insert into velka values (?, ?, repeat('ř', 3000))"), {deleted, total - deleted.toInt()});
+    db->exec(QStringLiteral("insert into velka values (?, ?, repeat('ř', 3000))"),
+             {deleted, total - deleted.toInt()});
 }
 
 TEST_F(BackgroundFetchTest, ReReadingARowCostsTheRowNotTheBuffer)

@@ -296,7 +296,8 @@ TEST_F(CrateListWriterTest, TheDeliveryChangedMeanwhileWritesNothing)
             EXPECT_EQ(e.message(), c.error);
         }
         EXPECT_EQ(everything(), changed);
-        EXPECT_FALSE(QFile::exists(statementFile()));
+        // Written before the transaction began, whatever it then found.
+        EXPECT_EQ(readTextFile(statementFile()).value(0), QStringLiteral("update sklpalety set"));
     }
 }
 
@@ -372,7 +373,8 @@ TEST_F(CrateListWriterTest, CratesChangedSinceAcceptedAreAsked)
             EXPECT_EQ(asked[0].now.partiecela, QStringLiteral("24-B-7"));
             EXPECT_EQ(asked[0].text, c.question);
             EXPECT_EQ(everything(), changed);
-            EXPECT_FALSE(QFile::exists(statementFile()));
+            // Written before the transaction began, whatever it then found.
+            EXPECT_EQ(readTextFile(statementFile()).value(0), QStringLiteral("update sklpalety set"));
         }
     }
 }
@@ -421,7 +423,8 @@ TEST_F(CrateListWriterTest, AStoredCrateOfAnotherDeliveryIsAskedAndNotEmptied)
     EXPECT_FALSE(emptying.emptied);
     EXPECT_EQ(emptying.lotNow, QStringLiteral("24-B-300"));
     EXPECT_EQ(everything(), before);
-    EXPECT_FALSE(QFile::exists(statementFile()));
+    // Written before the transaction began, whatever it then found.
+    EXPECT_EQ(readTextFile(statementFile()).value(0), QStringLiteral("update sklpalety set"));
 
     AcceptedCrates accepted = CrateListWriter::acceptedAtOpen(*delivery);
     const QList<CrateListWriter::Question> asked = writer.write(*delivery, {5, 12, 300}, accepted);
@@ -530,7 +533,8 @@ TEST_F(CrateListWriterTest, ALockWaitLeavesTheCrateFull)
         }
     }
     EXPECT_EQ(everything(), before);
-    EXPECT_FALSE(QFile::exists(statementFile()));
+    // Written before the transaction began, whatever it then found.
+    EXPECT_EQ(readTextFile(statementFile()).value(0), QStringLiteral("update sklpalety set"));
     EXPECT_TRUE(writer.empty(*delivery, 12).emptied);
     EXPECT_EQ(db->scalar(QStringLiteral("select zustatek from sklpalety where cislo = 12")).toDouble(), 0.0);
 }
@@ -637,7 +641,8 @@ TEST_F(CrateListWriterTest, EmptyingAStoredCrate)
             EXPECT_EQ(statement.first(), QStringLiteral("update sklpalety set"));
             EXPECT_EQ(statement.last(), QStringLiteral("where cislo = :cislo"));
         } else {
-            EXPECT_FALSE(QFile::exists(statementFile()));
+            // Written before the transaction began, whatever it then found.
+            EXPECT_EQ(readTextFile(statementFile()).value(0), QStringLiteral("update sklpalety set"));
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "platform/data/Query.h"
 #include "platform/data/Transaction.h"
 #include "platform/sys/Cp1250.h"
+#include "support/DeliveryRows.h"
+#include "support/KillWhenRunning.h"
 #include "support/TestDb.h"
 
 #include <QDeadlineTimer>
@@ -16,6 +18,8 @@
 #include <thread>
 
 using namespace vorlina;
+using vorlina::test::failure;
+using vorlina::test::KillWhenRunning;
 using vorlina::test::TestDatabase;
 
 namespace {
@@ -60,73 +64,6 @@ DeliveryValues delivery(const QHash<QString, QVariant> &changes = {})
 const QString written = QStringLiteral(
     "2024-03-05|2024|45|123|24-123-45|1|11|PŠENICE OZIMÁ|Julie|E|P100|Pšenice ozimá Julie E|11111111|"
     "Zemědělská a.s.|K1");
-
-// The message of what fails, or empty when it does not throw.
-QString failure(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const data::DbError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
-// Kills the connection with the given server thread id once its statement
-// matching pattern is running (waiting for a lock): from a connection of its own,
-// in a thread of its own, since the statement blocks the test's thread.
-class KillWhenRunning {
-public:
-    KillWhenRunning(const data::Connection::Params &params, unsigned long threadId, const QString &pattern)
-        : m_thread([this, params, threadId, pattern] { run(params, threadId, pattern); })
-    {
-    }
-    ~KillWhenRunning() { finish(); }
-    // Waits for the thread; whether it killed the connection.
-    bool finish()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_killed;
-    }
-
-private:
-    void run(const data::Connection::Params &params, unsigned long threadId, const QString &pattern)
-    {
-        mysql_thread_init();
-        MYSQL *h = mysql_init(nullptr);
-        const unsigned protocol = MYSQL_PROTOCOL_TCP;
-        mysql_options(h, MYSQL_OPT_PROTOCOL, &protocol);
-        if (mysql_real_connect(h, "127.0.0.1", params.user.toUtf8().constData(),
-                               params.password.toUtf8().constData(), nullptr, params.port, nullptr, 0)) {
-            const QByteArray waiting = "select count(*) from information_schema.processlist where id = " +
-                                       QByteArray::number(qulonglong(threadId)) + " and info like '" +
-                                       pattern.toUtf8() + "'";
-            const QDeadlineTimer deadline(20000);
-            while (!deadline.hasExpired() && !m_killed) {
-                if (mysql_query(h, waiting.constData()) != 0)
-                    break;
-                MYSQL_RES *result = mysql_store_result(h);
-                const MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-                const bool running = row && row[0] && QByteArray(row[0]) != "0";
-                mysql_free_result(result);
-                if (running) {
-                    const QByteArray kill = "kill connection " + QByteArray::number(qulonglong(threadId));
-                    m_killed = mysql_query(h, kill.constData()) == 0;
-                    break;
-                }
-                QThread::msleep(5);
-            }
-        }
-        mysql_close(h);
-        mysql_thread_end();
-    }
-
-    std::atomic<bool> m_killed = false;
-    std::thread m_thread;
-};
 
 class DeliveryWriterTest : public ::testing::Test {
 protected:

@@ -271,44 +271,30 @@ TEST_F(QueryTest, RereadingTheCurrentRecordByKey)
     EXPECT_THROW(q.refreshRecord(), DbError);
 }
 
-TEST_F(QueryTest, WritingBackByKey)
+// After a row is written elsewhere, its record follows by key: read again,
+// placed, or taken out of the list. The query itself writes nothing.
+TEST_F(QueryTest, RecordsFollowTheirRowsByKey)
 {
     auto owned = openLide();
     Query &q = *owned;
     q.setRecNo(1);
-    q.updateRecord({{QStringLiteral("MESTO"), QStringLiteral("Třeboň")}, {QStringLiteral("pocet"), 8}});
-    EXPECT_EQ(db->rows(QStringLiteral("select mesto, pocet from lide where id = 2")),
-              QStringList{u"Třeboň|8"_qs});
+    db->exec(QStringLiteral("update lide set mesto = 'Třeboň', pocet = 8 where id = 2"));
+    EXPECT_TRUE(q.refreshByKey(2));
     EXPECT_EQ(q.fieldByName(u"mesto").asString(), u"Třeboň"_qs);
+    EXPECT_FALSE(q.refreshByKey(99)) << "a key the list does not hold";
 
-    const int pos = q.insertRecord({{QStringLiteral("jmeno"), QStringLiteral("Nový")}}, 1);
-    EXPECT_EQ(pos, 1);
+    db->exec(QStringLiteral("insert into lide (id, jmeno) values (7, 'Nový')"));
+    EXPECT_EQ(q.placeByKey(7, 1), 1);
     EXPECT_EQ(q.recordCount(), 5);
     EXPECT_EQ(q.fieldByName(u"jmeno").asString(), u"Nový"_qs);
-    const int newId = q.fieldByName(u"id").asInteger();
-    EXPECT_GT(newId, 4);
-    EXPECT_EQ(db->scalar(QStringLiteral("select jmeno from lide where id = ?"), {newId}).toString(),
-              u"Nový"_qs);
+    EXPECT_THROW(q.placeByKey(98, 1), DbError) << "a row that is not there";
 
-    q.deleteRecord();
+    q.dropByKey(7);
     EXPECT_EQ(q.recordCount(), 4);
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 4);
     EXPECT_EQ(q.fieldByName(u"id").asInteger(), 2) << "the next record becomes current";
-
-    EXPECT_THROW(q.updateRecord({{QStringLiteral("neni; drop table lide"), 1}}), DbError)
-        << "unknown columns refused";
-}
-
-TEST_F(QueryTest, WritingARowThatIsGoneIsAnError)
-{
-    auto owned = openLide();
-    Query &q = *owned;
-    q.setRecNo(3);
-    db->exec(QStringLiteral("delete from lide where id = 4"));
-    EXPECT_THROW(q.updateRecord({{QStringLiteral("jmeno"), QStringLiteral("X")}}), DbError);
-    EXPECT_THROW(q.deleteRecord(), DbError);
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 3);
-    EXPECT_EQ(q.recordCount(), 4) << "the list is left as it was";
+    q.dropByKey(99);
+    EXPECT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from lide")).toInt(), 5) << "nothing deleted";
 }
 
 // A transaction writes everything or nothing; a lock held by another connection

@@ -1,7 +1,9 @@
+#include "platform/data/DbError.h"
 #include "platform/ui/DbGrid.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,24 +14,74 @@ using vorlina::test::TestDatabase;
 
 namespace {
 
+// A writer as simple as a table without rules allows: by key, one statement
+// each; the grid's part is what is tested here.
+class TableWriter : public GridWriter {
+public:
+    explicit TableWriter(Connection &connection) : m_connection(connection) {}
+    QStringList readOnly; // fields that take no typing
+
+    bool editable(const QString &field) const override { return !readOnly.contains(field); }
+    void update(const QVariant &key, const GridRow &shown, const QString &field,
+                const QVariant &value) override
+    {
+        updates << shown;
+        Query update(&m_connection);
+        update.sql() << QStringLiteral("update zbozi set %1 = :v where id = :id").arg(field);
+        update.setParam(QStringLiteral("v"), value);
+        update.setParam(QStringLiteral("id"), key);
+        if (update.execSql() == 0)
+            throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není.").arg(key.toString()));
+    }
+    QVariant insert(const QString &field, const QVariant &value) override
+    {
+        Query insert(&m_connection);
+        insert.sql() << QStringLiteral("insert into zbozi (%1) values (:v)").arg(field);
+        insert.setParam(QStringLiteral("v"), value);
+        insert.execSql();
+        return insert.lastInsertId();
+    }
+    bool remove(const QVariant &key, const GridRow &shown,
+                const std::function<bool(const QString &question)> &confirm) override
+    {
+        if (!confirm(QStringLiteral("Delete record?")))
+            return false;
+        removals << shown;
+        Query remove(&m_connection);
+        remove.sql() << QStringLiteral("delete from zbozi where id = :id");
+        remove.setParam(QStringLiteral("id"), key);
+        remove.execSql();
+        return true;
+    }
+
+    QList<GridRow> updates, removals;
+
+private:
+    Connection &m_connection;
+};
+
 class DbGridTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         db = new TestDatabase(QStringLiteral("grid"));
-        db->exec(QStringLiteral("create table zbozi (id int auto_increment primary key, nazev varchar(40) not null "
-                                "default '', mnozstvi int, dodano date)"));
+        db->exec(QStringLiteral(
+            "create table zbozi (id int auto_increment primary key, nazev varchar(40) not null "
+            "default '', mnozstvi int, dodano date)"));
     }
     static void TearDownTestSuite() { delete db; }
     void SetUp() override
     {
         db->exec(QStringLiteral("delete from zbozi"));
-        db->exec(QStringLiteral("insert into zbozi values (1, 'Řepka', 5, '2024-03-05'), (2, 'Ječmen', 7, null), "
-                                "(3, 'Hrách', 0, '2024-01-31')"));
+        db->exec(
+            QStringLiteral("insert into zbozi values (1, 'Řepka', 5, '2024-03-05'), (2, 'Ječmen', 7, null), "
+                           "(3, 'Hrách', 0, '2024-01-31')"));
         query = std::make_unique<Query>(&db->connection());
         query->sql() << QStringLiteral("select * from zbozi order by id");
         query->open();
         grid = std::make_unique<DbGrid>();
+        writer = std::make_unique<TableWriter>(db->connection());
+        grid->setWriter(writer.get());
         grid->setQuery(query.get());
         grid->setColumns({{QStringLiteral("nazev"), QStringLiteral("  název"), 120},
                           {QStringLiteral("mnozstvi"), QString(), 0},
@@ -46,6 +98,7 @@ protected:
     static TestDatabase *db;
     std::unique_ptr<Query> query;
     std::unique_ptr<DbGrid> grid;
+    std::unique_ptr<TableWriter> writer;
     ScriptedDialogs dialogs;
 };
 TestDatabase *DbGridTest::db = nullptr;
@@ -65,13 +118,47 @@ TEST_F(DbGridTest, ShowsColumnsAndFollowsTheQuery)
     EXPECT_EQ(query->fieldByName("nazev").asString(), u"Ječmen"_qs);
 }
 
-TEST_F(DbGridTest, EditsAreWrittenByKey)
+// The writer gets the record's key, the value as stored and the row as the
+// grid showed it; the record is read again after.
+TEST_F(DbGridTest, EditsGoToTheWriterByKeyWithTheRowAsShown)
 {
+    db->exec(QStringLiteral("update zbozi set mnozstvi = 8 where id = 2")); // not seen by the grid
     EXPECT_TRUE(grid->model()->setData(cell(1, 0), u"Ječmen jarní"_qs, Qt::EditRole));
     EXPECT_TRUE(grid->model()->setData(cell(1, 2), u"6.4.2024"_qs, Qt::EditRole));
-    EXPECT_EQ(db->rows(QStringLiteral("select nazev, dodano from zbozi where id = 2")),
-              QStringList{u"Ječmen jarní|2024-04-06"_qs});
+    EXPECT_EQ(db->rows(QStringLiteral("select nazev, mnozstvi, dodano from zbozi where id = 2")),
+              QStringList{u"Ječmen jarní|8|2024-04-06"_qs});
     EXPECT_EQ(cell(1, 2).data().toString(), u"06.04.2024"_qs);
+    EXPECT_EQ(cell(1, 1).data().toString(), u"8"_qs);
+    ASSERT_EQ(writer->updates.size(), 2);
+    EXPECT_EQ(writer->updates[0], (GridRow{{u"id"_qs, u"2"_qs},
+                                           {u"nazev"_qs, u"Ječmen"_qs},
+                                           {u"mnozstvi"_qs, u"7"_qs},
+                                           {u"dodano"_qs, QVariant()}}));
+    EXPECT_EQ(writer->updates[1].value(u"mnozstvi"_qs), u"8"_qs) << "read again after the first write";
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(DbGridTest, ColumnsTheWriterRefusesAndAGridWithoutWriterTakeNoTyping)
+{
+    writer->readOnly = {u"mnozstvi"_qs};
+    EXPECT_TRUE(grid->model()->flags(cell(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->model()->flags(cell(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->model()->setData(cell(0, 1), u"9"_qs, Qt::EditRole));
+    grid->setCurrentIndex(cell(0, 1));
+    QTest::keyClicks(grid.get(), u"9"_qs);
+    QTest::keyClick(grid.get(), Qt::Key_Return);
+    for (const QLineEdit *editor : grid->viewport()->findChildren<QLineEdit *>())
+        EXPECT_FALSE(editor->isVisible()) << "an editor opened";
+    EXPECT_EQ(cell(0, 1).data().toString(), u"5"_qs);
+
+    grid->setWriter(nullptr);
+    EXPECT_FALSE(grid->model()->flags(cell(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->model()->setData(cell(0, 0), u"X"_qs, Qt::EditRole));
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(grid.get(), Qt::Key_Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(db->rows(QStringLiteral("select * from zbozi order by id")),
+              (QStringList{u"1|Řepka|5|2024-03-05"_qs, u"2|Ječmen|7|<null>"_qs, u"3|Hrách|0|2024-01-31"_qs}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
@@ -96,14 +183,18 @@ TEST_F(DbGridTest, AFailedEditLeavesTheTableAndShowsTheStoredValue)
         EXPECT_EQ(dialogs.shown[0].caption, u"Vorlina"_qs);
         EXPECT_EQ(dialogs.shown[0].text, c.report);
     }
+    // A write the writer refuses: the record shows the row as stored now, and
+    // one whose row is gone leaves the list.
+    db->exec(QStringLiteral("update zbozi set nazev = 'Řepka ozimá' where id = 1"));
     db->exec(QStringLiteral("delete from zbozi where id = 3"));
     dialogs.shown.clear();
     dialogs.acknowledge();
     EXPECT_FALSE(grid->model()->setData(cell(2, 0), u"Bob"_qs, Qt::EditRole));
-    EXPECT_EQ(dialogs.texts(), QStringList{u"Záznam s klíčem 3 již v databázi není; nic nebylo zapsáno."_qs});
+    EXPECT_EQ(dialogs.texts(), QStringList{u"Záznam s klíčem 3 již v databázi není."_qs});
     EXPECT_EQ(db->rows(QStringLiteral("select * from zbozi order by id")),
-              (QStringList{u"1|Řepka|5|2024-03-05"_qs, u"2|Ječmen|7|<null>"_qs}));
-    EXPECT_EQ(cell(0, 0).data().toString(), u"Řepka"_qs);
+              (QStringList{u"1|Řepka ozimá|5|2024-03-05"_qs, u"2|Ječmen|7|<null>"_qs}));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0).data().toString(), u"Řepka"_qs) << "a row not written stays as shown";
 }
 
 TEST_F(DbGridTest, InsertWritesTheRowWithItsFirstValue)
@@ -137,6 +228,8 @@ TEST_F(DbGridTest, DeleteAsksFirst)
     EXPECT_EQ(dialogs.shown[1].text, u"Delete record?"_qs);
     EXPECT_EQ(db->rows(QStringLiteral("select id from zbozi order by id")), (QStringList{u"2"_qs, u"3"_qs}));
     EXPECT_EQ(grid->model()->rowCount(), 2);
+    ASSERT_EQ(writer->removals.size(), 1);
+    EXPECT_EQ(writer->removals[0].value(u"nazev"_qs), u"Řepka"_qs);
 }
 
 TEST_F(DbGridTest, ReadOnlyGridWritesNothing)

@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "applications/ApplicationListDialog.h"
 #include "applications/ColumnSearchDialog.h"
+#include "common/CommaList.h"
 #include "common/FileUtils.h"
 #include "common/Session.h"
 #include "common/SqlDates.h"
@@ -127,7 +128,8 @@ TEST_F(MainWindowTest, LayoutMenuAndColumns)
          // The program's own entries follow the two of the business system.
          {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava"),
           QStringLiteral("MapaBeden1|Mapa beden"), QStringLiteral("NajitBednu1|Najít bednu…"),
-          QStringLiteral("StitkyBeden1|Štítky beden…"), QStringLiteral("StitkyCiselBeden1|Štítky čísel beden…")}},
+          QStringLiteral("StitkyBeden1|Štítky beden…"),
+          QStringLiteral("StitkyCiselBeden1|Štítky čísel beden…")}},
         {"Servis1", QStringLiteral("Servis"), {QStringLiteral("Kontrolanovverze1|Kontrola nové verze")}},
         {"Konec1", QStringLiteral("Konec"), {QStringLiteral("Opravdu1|Opravdu")}},
     };
@@ -335,24 +337,32 @@ TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
     ProgramUnderTest program;
     program.mainWindow().show();
     DbGrid &grid = *program.grid();
+    const int druh = program.columnOf(QStringLiteral("NAZ_DRU"));
     const int partie = program.columnOf(QStringLiteral("PARTIECELA"));
+    const auto druhy = [this] {
+        return db->rows(QStringLiteral("select id, NAZ_DRU, PARTIECELA, poradi from pp_bedny order by id"));
+    };
 
     // In place: the row of id 3 only.
     program.selectRow(1);
-    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, partie), QStringLiteral("Žatecký č. 2")));
-    EXPECT_EQ(table(), QStringList({QStringLiteral("1|2024-09-02|2024|p5|3,7,12|5"),
-                                    QStringLiteral("2|2024-09-03|2024|p9||9"),
-                                    QStringLiteral("3|2024-09-04|2024|Žatecký č. 2| 4 , \"8,9\",x,|7"),
-                                    QStringLiteral("4|2024-09-05|2024|p3|<null>|3")}));
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, druh), QStringLiteral("oves nahý")));
+    EXPECT_EQ(druhy(), QStringList({QStringLiteral("1|pšenice|p5|5"), QStringLiteral("2|ječmen|p9|9"),
+                                    QStringLiteral("3|oves nahý|p7|7"), QStringLiteral("4|žito|p3|3")}));
+    EXPECT_EQ(program.cellText(1, QStringLiteral("NAZ_DRU")), QStringLiteral("oves nahý"));
+
+    // The lot is the program's: it takes no typing.
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(1, partie)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, partie), QStringLiteral("jiná")));
 
     // A new row, written by its first value.
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_Insert);
     const int pending = grid.queryModel()->pendingRow();
     ASSERT_GE(pending, 0);
-    ASSERT_TRUE(grid.model()->setData(grid.model()->index(pending, partie), QStringLiteral("vložená")));
-    EXPECT_EQ(db->rows(QStringLiteral("select PARTIECELA, poradi from pp_bedny where id > 4")),
-              QStringList({QStringLiteral("vložená|10")}));
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(pending, partie)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(pending, druh), QStringLiteral("vložený")));
+    EXPECT_EQ(db->rows(QStringLiteral("select NAZ_DRU, PARTIECELA, poradi from pp_bedny where id > 4")),
+              QStringList({QStringLiteral("vložený|<null>|10")}));
     EXPECT_EQ(grid.model()->rowCount(), 5);
 
     // Deleting asks first; Cancel keeps the row, OK deletes it by id.
@@ -374,6 +384,103 @@ TEST_F(MainWindowTest, GridEditInsertAndDeleteAreWrittenById)
     }
 }
 
+// A value typed over another station's change of the row writes nothing: the
+// clerk is told which columns changed, and the list shows the row as stored.
+TEST_F(MainWindowTest, GridEditAfterAnotherStationsChangeIsRefused)
+{
+    const struct {
+        const char *what;
+        QString meanwhile;
+        QString changed;
+    } cases[] = {
+        {"the same column", QStringLiteral("update pp_bedny set NAZ_DRU = 'pšenice jarní' where id = 1"),
+         QStringLiteral("NAZ_DRU")},
+        {"another column", QStringLiteral("update pp_bedny set DATUM = '2024-09-12', ICO = '1' where id = 1"),
+         QStringLiteral("DATUM, ICO")},
+        {"its crates", QStringLiteral("update pp_bedny set bedny = '3,7' where id = 1"),
+         QStringLiteral("bedny")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        dialogs.shown.clear();
+        ProgramUnderTest program;
+        program.mainWindow().show();
+        program.selectRow(2); // p5, id 1
+        db->exec(c.meanwhile);
+        const QStringList stored = db->rows(QStringLiteral("select * from pp_bedny order by id"));
+
+        dialogs.acknowledge();
+        const QModelIndex cell =
+            program.grid()->model()->index(2, program.columnOf(QStringLiteral("NAZ_DRU")));
+        EXPECT_FALSE(program.grid()->model()->setData(cell, QStringLiteral("žito")));
+        ASSERT_EQ(dialogs.errorReports(), 1);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("Návoz mezitím změnila jiná stanice (%1). Seznam ukazuje "
+                                 "návoz, jak je nyní uložen.\nNic nebylo zapsáno.")
+                      .arg(c.changed));
+        EXPECT_EQ(db->rows(QStringLiteral("select * from pp_bedny order by id")), stored);
+        EXPECT_EQ(cell.data().toString(),
+                  db->scalar(QStringLiteral("select NAZ_DRU from pp_bedny where id = 1")));
+        EXPECT_EQ(
+            program.crates(),
+            readCommaList(db->scalar(QStringLiteral("select bedny from pp_bedny where id = 1")).toString()));
+
+        // Seen now, the row takes the value.
+        EXPECT_TRUE(program.grid()->model()->setData(cell, QStringLiteral("žito")));
+        EXPECT_EQ(db->scalar(QStringLiteral("select NAZ_DRU from pp_bedny where id = 1")).toString(),
+                  QStringLiteral("žito"));
+        EXPECT_EQ(dialogs.shown.size(), 1);
+    }
+}
+
+// "Delete record?" on a delivery with stored crates names them and those it
+// will empty: the crates that still hold its lot, not one that another
+// delivery of the lot lists too, nor one refilled with another lot.
+TEST_F(MainWindowTest, GridDeleteEmptiesTheCratesThatStillHoldItsLot)
+{
+    db->exec(
+        QStringLiteral("insert into pp_bedny (id, PARTIECELA, bedny, poradi) values (5, 'p5', '12', 1)"));
+    db->exec(QStringLiteral("delete from sklpalety"));
+    db->exec(QStringLiteral(
+        "insert into sklpalety (cislo, zustatek, mj, typzbozi, partiecela, NAZ_DRU, CPC) values "
+        "(3, 1, 'ks', 'P', 'p5', 'pšenice', 'PC01'), (7, 1, 'ks', 'P', 'p9', 'ječmen', 'PC02'), "
+        "(12, 1, 'ks', 'P', 'p5', 'pšenice', 'PC01')"));
+    ProgramUnderTest program;
+    program.mainWindow().show();
+    program.selectRow(2); // p5, id 1, crates 3,7,12
+    ASSERT_EQ(program.selectedId(), 1);
+
+    dialogs.answer({Button::Cancel, Button::Ok});
+    QTest::keyClick(program.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 1")).toInt(), 1);
+    QTest::keyClick(program.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    const QString question =
+        QStringLiteral("Delete record?\rNávoz má uložené bedny 3, 7, 12.\rVyprázdní se ty, "
+                       "které ještě drží jeho partii p5: 3.");
+    EXPECT_EQ(dialogs.shown[0].text, question);
+    EXPECT_EQ(dialogs.shown[1].text, question);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = 1")).toInt(), 0);
+    EXPECT_EQ(
+        db->rows(QStringLiteral("select cislo, zustatek, typzbozi, partiecela, NAZ_DRU, CPC from sklpalety "
+                                "order by cislo")),
+        (QStringList{QStringLiteral("3|0.000|||pšenice|PC01"), QStringLiteral("7|1.000|P|p9|ječmen|PC02"),
+                     QStringLiteral("12|1.000|P|p5|pšenice|PC01")}));
+    EXPECT_EQ(program.grid()->model()->rowCount(), 4);
+
+    // One whose stored crate holds another lot now: the stock stays as it is.
+    db->exec(QStringLiteral("update sklpalety set partiecela = 'p9' where cislo = 12"));
+    program.selectRow(3);
+    ASSERT_EQ(program.selectedId(), 5);
+    dialogs.answer({Button::Cancel});
+    QTest::keyClick(program.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(
+        dialogs.shown.last().text,
+        QStringLiteral("Delete record?\rNávoz má uložené bedny 12.\rŽádná z nich už nedrží jeho partii p5: "
+                       "ve skladu se nic nezmění."));
+}
+
 TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
 {
     const struct {
@@ -384,8 +491,8 @@ TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
     } cases[] = {
         {"not a date", QStringLiteral("DATUM"), QStringLiteral("31.02.2024"), {}},
         {"too long for the column", QStringLiteral("ROK"), QStringLiteral("20245"), {}},
-        {"not a cp1250 character", QStringLiteral("PARTIECELA"), QStringLiteral("p€→"), {}},
-        {"row deleted meanwhile", QStringLiteral("PARTIECELA"), QStringLiteral("nová"),
+        {"not a cp1250 character", QStringLiteral("NAZ_DRU"), QStringLiteral("p€→"), {}},
+        {"row deleted meanwhile", QStringLiteral("NAZ_DRU"), QStringLiteral("nová"),
          QStringLiteral("delete from pp_bedny where id = 1")},
     };
     for (const auto &c : cases) {
@@ -404,8 +511,17 @@ TEST_F(MainWindowTest, FailedGridWriteLeavesTheTableAndShowsTheStoredValue)
         EXPECT_FALSE(program.grid()->model()->setData(cell, c.value)) << c.what;
 
         EXPECT_EQ(table(), before) << c.what;
-        EXPECT_EQ(cell.data().toString(), shown) << c.what;
         EXPECT_EQ(dialogs.errorReports(), 1) << c.what;
+        if (c.behindItsBack.isEmpty()) {
+            EXPECT_EQ(cell.data().toString(), shown) << c.what;
+        } else {
+            // The row is gone: so is its record, and nothing was written.
+            EXPECT_EQ(dialogs.shown.last().text,
+                      QStringLiteral("Návoz mezitím smazala jiná stanice.\nNic nebylo zapsáno."));
+            EXPECT_EQ(program.grid()->model()->rowCount(), 3);
+            EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")),
+                      (QStringList{QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p3")}));
+        }
     }
 }
 
@@ -469,7 +585,8 @@ TEST_F(MainWindowTest, FailedHistoryInsertStillOpensTheList)
 
     EXPECT_EQ(atCreation, 1);
     EXPECT_EQ(dialogs.errorReports(), 1);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("historiem"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("historiem")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(program.session().FDQuery1.active());
     EXPECT_EQ(program.grid()->model()->rowCount(), 4);
 }
@@ -528,9 +645,11 @@ TEST_F(MainWindowTest, AStartBeforeTheServerWorksOnceItAnswers)
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
     EXPECT_EQ(dialogs.errorReports(), 2);
     EXPECT_EQ(program.gridColumnTexts(QStringLiteral("PARTIECELA")),
-              QStringList({QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"), QStringLiteral("p3")}));
+              QStringList(
+                  {QStringLiteral("p9"), QStringLiteral("p7"), QStringLiteral("p5"), QStringLiteral("p3")}));
     EXPECT_EQ(test::readFile(QStringLiteral("a.txt")), listStatementFile);
-    EXPECT_EQ(db->rows(QStringLiteral("select modul, pc from historiem")), QStringList({QStringLiteral("Vorlina|K2")}))
+    EXPECT_EQ(db->rows(QStringLiteral("select modul, pc from historiem")),
+              QStringList({QStringLiteral("Vorlina|K2")}))
         << "the start is recorded once it can be";
     db->exec(QStringLiteral("drop user 'pozdni'@'127.0.0.1'"));
 }
@@ -693,12 +812,14 @@ TEST_F(MainWindowTest, OnlyCommandsConnectAgainAndInEveryWindow)
         EXPECT_FALSE(w->isVisible());
     });
     program.child<QPushButton>(QStringLiteral("Button1"))->click();
-    EXPECT_EQ(db->scalar(QStringLiteral("select bedny from pp_bedny where id = 2")).toString(), QStringLiteral("40,41"));
+    EXPECT_EQ(db->scalar(QStringLiteral("select bedny from pp_bedny where id = 2")).toString(),
+              QStringLiteral("40,41"));
     EXPECT_EQ(program.crates(), QStringList({QStringLiteral("40"), QStringLiteral("41")}));
     ASSERT_EQ(dialogs.shown.size(), 4) << dialogs.texts().join(u'|').toStdString();
     EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Vzestupně seřazená čísla: 40,41"));
-    EXPECT_TRUE(dialogs.shown[2].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")) &&
-                dialogs.shown[2].text.endsWith(QStringLiteral("další akce se k serveru připojí znovu.")))
+    EXPECT_TRUE(
+        dialogs.shown[2].text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno.")) &&
+        dialogs.shown[2].text.endsWith(QStringLiteral("další akce se k serveru připojí znovu.")))
         << dialogs.shown[2].text.toStdString();
     EXPECT_EQ(dialogs.shown[3].text, QStringLiteral("Vzestupně seřazená čísla: 40,41"));
 }

@@ -165,10 +165,12 @@ public:
     void enableControls();
     bool controlsDisabled() const { return m_disabled > 0; }
 
-    // Writing back one record by its key. The table and key default to the result's
-    // single base table and its primary key. The ...ByKey forms address the row
-    // whose key the caller took when its action started, wherever its record
-    // stands now; the others the current record's.
+    // The records of one row, by its key. The table and key default to the
+    // result's single base table and its primary key. The ...ByKey forms
+    // address the row whose key the caller took when its action started,
+    // wherever its record stands now; the others the current record's. They
+    // read the row again or take it out of the list, after whoever writes the
+    // table has written it: nothing here writes.
     void setUpdateTable(const QString &table, const QString &keyField);
     QString updateTable() const { return m_updateTable; }
     QString keyField() const { return m_keyField; }
@@ -177,14 +179,13 @@ public:
     // Re-reads the row by key into its record, when the list holds one (false
     // when not); throws when the row is gone from the table.
     bool refreshByKey(const QVariant &key);
-    // Writes changed columns of the row by key and re-reads it.
-    void updateByKey(const QVariant &key, const QHash<QString, QVariant> &values);
-    // Deletes the row by key; its record leaves the list.
-    void deleteByKey(const QVariant &key);
-    void refreshRecord();                                      // re-reads the current record
-    void updateRecord(const QHash<QString, QVariant> &values); // changed columns of the current record
-    int insertRecord(const QHash<QString, QVariant> &values, int pos); // returns the new record's position
-    void deleteRecord();                                               // the current record
+    void refreshRecord(); // re-reads the current record
+    // Takes the records of the key out of the list (the row was deleted).
+    void dropByKey(const QVariant &key);
+    // Reads the row of a key new to the list and places its record before the
+    // visible record at pos (at the end past the last); it becomes current.
+    // Returns its position, or -1 when the filter hides it.
+    int placeByKey(const QVariant &key, int pos);
 
 signals:
     void afterOpen();
@@ -256,10 +257,10 @@ private:
     int m_firstRows = 0;
     bool m_fetchHeld = false;
     std::unique_ptr<BackgroundFetch> m_fetch;
-    std::unique_ptr<FirstRowsMerge> m_merge; // while the whole result completes the first rows
-    int m_mergeKey = -1;                     // the key's field index, while merging
-    quint64 m_placedAmong = 0;               // records placed before others since the query was made
-    std::vector<std::unique_ptr<Field>> m_dataFields;  // made from the result on every open
+    std::unique_ptr<FirstRowsMerge> m_merge;          // while the whole result completes the first rows
+    int m_mergeKey = -1;                              // the key's field index, while merging
+    quint64 m_placedAmong = 0;                        // records placed before others since the query was made
+    std::vector<std::unique_ptr<Field>> m_dataFields; // made from the result on every open
     std::vector<std::unique_ptr<Field>> m_extraFields; // calculated and lookup fields, kept
     std::vector<Field *> m_fields;                     // data fields, then the extra ones
     std::vector<int> m_physical;                       // record (bookmark) -> physical row; -1 when deleted

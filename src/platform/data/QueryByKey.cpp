@@ -126,42 +126,9 @@ bool Query::refreshByKey(const QVariant &key)
     return true;
 }
 
-void Query::updateByKey(const QVariant &key, const QHash<QString, QVariant> &values)
+void Query::dropByKey(const QVariant &key)
 {
     requireActive();
-    const QString keyColumn = requireUpdateKey();
-    if (values.isEmpty())
-        return;
-    QStringList assignments;
-    QHash<QString, QVariant> params{{QStringLiteral("key"), key}};
-    int n = 0;
-    for (auto it = values.begin(); it != values.end(); ++it, ++n) {
-        const QString name = QStringLiteral("v%1").arg(n);
-        assignments << QStringLiteral("%1 = :%2").arg(quoted(checkedColumn(it.key())), name);
-        params.insert(name, it.value());
-    }
-    const StatementResult result =
-        runStatement(*m_connection,
-                     QStringLiteral("update %1 set %2 where %3 = :key")
-                         .arg(quoted(m_updateTable), assignments.join(u", "), quoted(keyColumn)),
-                     params, {});
-    if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo zapsáno.")
-                             .arg(key.toString()));
-    refreshByKey(key);
-}
-
-void Query::deleteByKey(const QVariant &key)
-{
-    requireActive();
-    const QString keyColumn = requireUpdateKey();
-    const StatementResult result = runStatement(
-        *m_connection,
-        QStringLiteral("delete from %1 where %2 = :key").arg(quoted(m_updateTable), quoted(keyColumn)),
-        {{QStringLiteral("key"), key}}, {});
-    if (result.affected == 0)
-        throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není; nic nebylo smazáno.")
-                             .arg(key.toString()));
     for (const int record : recordsOfKey(key))
         removeRecord(record);
 }
@@ -206,50 +173,20 @@ void Query::refreshRecord()
         throw DbError(0, QStringLiteral("Záznam s klíčem %1 již v databázi není.").arg(key.toString()));
 }
 
-void Query::updateRecord(const QHash<QString, QVariant> &values)
-{
-    updateByKey(currentKey(), values);
-}
-
-void Query::deleteRecord()
-{
-    deleteByKey(currentKey());
-}
-
-int Query::insertRecord(const QHash<QString, QVariant> &values, int pos)
+int Query::placeByKey(const QVariant &key, int pos)
 {
     requireActive();
-    const QString keyColumn = requireUpdateKey();
-    QStringList columns, markers;
-    QHash<QString, QVariant> params;
-    int n = 0;
-    for (auto it = values.begin(); it != values.end(); ++it, ++n) {
-        const QString name = QStringLiteral("v%1").arg(n);
-        columns << quoted(checkedColumn(it.key()));
-        markers << u':' + name;
-        params.insert(name, it.value());
-    }
-    const StatementResult result =
-        runStatement(*m_connection,
-                     QStringLiteral("insert into %1 (%2) values (%3)")
-                         .arg(quoted(m_updateTable), columns.join(u", "), markers.join(u", ")),
-                     params, {});
-    QVariant key;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key().compare(keyColumn, Qt::CaseInsensitive) == 0 && !it.value().isNull())
-            key = it.value();
-    if (key.isNull())
-        key = result.insertId;
     const int row = readRowByKey(key);
     if (row < 0)
-        throw DbError(0, QStringLiteral("Vložený záznam s klíčem %1 nelze přečíst.").arg(key.toString()));
+        throw DbError(0, QStringLiteral("Záznam s klíčem %1 nelze přečíst.").arg(key.toString()));
 
     // Before the record now at pos, in dataset order; rows still arriving never
     // bring it a second time.
     pos = std::clamp(pos, 0, int(m_order.size()));
-    const size_t at = pos < int(m_order.size())
-                          ? size_t(std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) - m_all.begin())
-                          : m_all.size();
+    const size_t at =
+        pos < int(m_order.size())
+            ? size_t(std::find(m_all.begin(), m_all.end(), m_order[size_t(pos)]) - m_all.begin())
+            : m_all.size();
     const int record = int(m_physical.size());
     if (const int placed = placeRecord(row, at); placed >= 0 && !controlsDisabled())
         emit rowsInserted(placed, placed);

@@ -1,5 +1,6 @@
 #include "platform/ui/DbGrid.h"
 
+#include "platform/data/Connection.h"
 #include "platform/ui/Guard.h"
 
 #include <QHeaderView>
@@ -7,6 +8,37 @@
 #include <QScopedValueRollback>
 
 namespace vorlina {
+
+GridRow gridRowAt(const data::Query &query, int pos)
+{
+    GridRow row;
+    for (int f = 0; f < query.fieldCount(); ++f) {
+        const data::Field &field = query.field(f);
+        if (field.fieldKind() == data::FieldKind::Data)
+            row.insert(field.fieldName(),
+                       query.isNullAt(pos, f) ? QVariant() : QVariant(query.textAt(pos, f)));
+    }
+    return row;
+}
+
+namespace {
+
+// After a write that failed: the record shows the row as it is now, or leaves
+// the list when the row is gone. A read that fails as well changes nothing.
+void showAsStored(data::Query &query, const QVariant &key)
+{
+    try {
+        query.refreshByKey(key);
+    } catch (const data::DbError &) {
+        try {
+            if (query.connection() && !query.connection()->lost() && query.connection()->connected())
+                query.dropByKey(key);
+        } catch (const data::DbError &) {
+        }
+    }
+}
+
+} // namespace
 
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -82,6 +114,9 @@ void QueryModel::remove(int first, int last)
 {
     const int row = rowOf(first);
     const int count = last - first + 1;
+    // The view moves its current cell off the rows while they go; the query
+    // has already chosen its own current record, which the grid follows.
+    const QScopedValueRollback removing(m_removing, true);
     beginRemoveRows({}, row, row + count - 1);
     if (m_pending > row)
         m_pending -= count;
@@ -133,19 +168,17 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const int f = fieldIndex(index.column());
-    if (!m_readOnly && f >= 0 && m_query->field(f).fieldKind() == data::FieldKind::Data &&
-        !m_query->field(f).isBinary())
+    if (!readOnly() && f >= 0 && m_query->field(f).fieldKind() == data::FieldKind::Data &&
+        !m_query->field(f).isBinary() && m_writer->editable(m_query->field(f).fieldName()))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || m_readOnly)
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const int f = fieldIndex(index.column());
-    if (f < 0)
-        return false;
     data::Query &q = *m_query;
     const data::Field &field = q.field(f);
     const QString text = value.toString();
@@ -153,27 +186,41 @@ bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int ro
     const int pos = posOf(index.row());
     if (!pending && q.editTextAt(pos, f) == text)
         return true;
-    // The row's key is taken before the action connects again, which may run
-    // the list anew: the write goes to the record the clerk edited.
+    // The row's key and values are taken before the action connects again,
+    // which may run the list anew: the write goes to the record the clerk
+    // edited, compared with what the clerk saw.
     QString name;
     QVariant stored;
     QVariant key;
+    GridRow shown;
     if (!runGuarded([&] {
             name = field.fieldName();
             stored = field.valueFromEditText(text);
-            if (!pending)
+            if (!pending) {
                 key = q.keyAt(pos);
+                shown = gridRowAt(q, pos);
+            }
         }))
         return false;
+    GridWriter &writer = *m_writer;
     return runAction([&] {
-        if (pending && m_pending >= 0) {
-            const QScopedValueRollback writing(m_writingPending, true);
-            q.insertRecord({{name, stored}}, m_pending);
-        } else if (pending) {
-            q.insertRecord({{name, stored}}, pos);
-        } else {
-            q.updateByKey(key, {{name, stored}});
+        if (pending) {
+            const QVariant newKey = writer.insert(name, stored);
+            if (m_pending >= 0) {
+                const QScopedValueRollback writing(m_writingPending, true);
+                q.placeByKey(newKey, m_pending);
+            } else {
+                q.placeByKey(newKey, pos);
+            }
+            return;
         }
+        try {
+            writer.update(key, shown, name, stored);
+        } catch (...) {
+            showAsStored(q, key);
+            throw;
+        }
+        q.refreshByKey(key);
     });
 }
 
@@ -203,8 +250,7 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::AnyKeyPressed);
+    updateEditTriggers();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setFixedWidth(12);
@@ -235,9 +281,21 @@ void DbGrid::setColumns(const QList<GridColumn> &columns)
 void DbGrid::setReadOnly(bool readOnly)
 {
     m_model->setReadOnly(readOnly);
-    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                   QAbstractItemView::AnyKeyPressed);
+    updateEditTriggers();
+}
+
+void DbGrid::setWriter(GridWriter *writer)
+{
+    m_model->setWriter(writer);
+    updateEditTriggers();
+}
+
+void DbGrid::updateEditTriggers()
+{
+    setEditTriggers(m_model->readOnly()
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
 }
 
 void DbGrid::applyWidths()
@@ -262,7 +320,7 @@ void DbGrid::followQuery(int pos)
 void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid() || !query() || !query()->active())
+    if (m_following || m_model->removing() || !current.isValid() || !query() || !query()->active())
         return;
     if (m_model->pendingRow() >= 0 && current.row() != m_model->pendingRow()) {
         // Leaving a new row that got no value writes nothing.
@@ -303,11 +361,22 @@ void DbGrid::deleteCurrentRow()
     }
     runAction([this] {
         // The record asked about is the one deleted, whatever arrives meanwhile.
-        const QVariant key = query()->currentKey();
-        if (messageDlg(QStringLiteral("Delete record?"), MessageKind::Confirmation,
-                       {Button::Ok, Button::Cancel}) != int(Button::Ok))
-            return;
-        query()->deleteByKey(key);
+        data::Query &q = *query();
+        const QVariant key = q.currentKey();
+        const GridRow shown = gridRowAt(q, q.recNo());
+        const auto confirm = [](const QString &question) {
+            return messageDlg(question, MessageKind::Confirmation, {Button::Ok, Button::Cancel}) ==
+                   int(Button::Ok);
+        };
+        bool removed = false;
+        try {
+            removed = m_model->writer()->remove(key, shown, confirm);
+        } catch (...) {
+            showAsStored(q, key);
+            throw;
+        }
+        if (removed)
+            q.dropByKey(key);
     });
 }
 

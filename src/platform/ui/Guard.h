@@ -32,6 +32,11 @@ inline std::function<void()> &beforeDatabaseAction()
     return hook;
 }
 
+// Ends an action quietly: the clerk has been told why already.
+struct ActionEnded : std::exception {
+    const char *what() const noexcept override { return "action ended"; }
+};
+
 // Runs a handler; an error ends it at the failing step and is shown by the
 // default error report. What the handler did before stays done.
 template <typename F> bool runGuarded(F &&handler)
@@ -39,6 +44,7 @@ template <typename F> bool runGuarded(F &&handler)
     try {
         std::forward<F>(handler)();
         return true;
+    } catch (const ActionEnded &) {
     } catch (const data::CommitUncertain &e) {
         // The write may have been done: its message says how to find out.
         showErrorReport(e.message() + QStringLiteral("\nDalší akce se k serveru připojí znovu."));
