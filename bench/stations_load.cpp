@@ -16,7 +16,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
+#include "platform/sys/TextFile.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -184,6 +186,7 @@ struct Bare {
 struct Figures {
     long lists = 0, questions = 0, conflicts = 0, lockTimeouts = 0, errors = 0;
     std::vector<double> writes; // ms from "Zapsat" to committed
+    std::vector<double> holds;  // ms each transaction held its locks: from its start to its end
 };
 
 struct Work {
@@ -213,8 +216,14 @@ const char *insertDelivery =
 // the time it ends.
 using Barrier = std::function<double()>;
 
-void oursStation(const Server &server, Variant variant, int station, int run, const Barrier &barrier,
-                 Figures &f)
+// The statement file of a station, which the crate window writes as "a.txt".
+std::string statementFile(const std::string &scratch, int station)
+{
+    return scratch + "/a" + std::to_string(station) + ".txt";
+}
+
+void oursStation(const Server &server, Variant variant, int station, int run, const std::string &scratch,
+                 const Barrier &barrier, Figures &f)
 {
     data::Connection connection;
     connection.params().server = QStringLiteral("127.0.0.1");
@@ -229,6 +238,7 @@ void oursStation(const Server &server, Variant variant, int station, int run, co
         set.execSql();
     }
     CrateListWriter writer(connection, QStringLiteral("ST%1").arg(station));
+    writer.setStatementFile(QString::fromStdString(statementFile(scratch, station)));
     std::mt19937 random(unsigned(station * 7919 + run));
     std::mt19937 clerk(unsigned(station * 104729 + run));
     const double until = barrier();
@@ -253,6 +263,7 @@ void oursStation(const Server &server, Variant variant, int station, int run, co
         const double start = nowMs();
         for (;;) {
             try {
+                const auto hold = qScopeGuard([&] { f.holds.push_back(connection.lastTransactionMs()); });
                 const QList<CrateListWriter::Question> questions = writer.write(*delivery, list, accepted);
                 if (questions.isEmpty())
                     break;
@@ -286,9 +297,11 @@ bool holds(const Bare::Row &row)
     return balance && std::strtod(balance->c_str(), nullptr) != 0 && type.value_or("") != "0";
 }
 
-void bareStation(const Server &server, int station, int run, const Barrier &barrier, Figures &f)
+void bareStation(const Server &server, int station, int run, const std::string &scratch,
+                 const Barrier &barrier, Figures &f)
 {
     Bare db(server);
+    const QString file = QString::fromStdString(statementFile(scratch, station));
     std::mt19937 random(unsigned(station * 7919 + run));
     std::mt19937 clerk(unsigned(station * 104729 + run));
     const std::string cpc = std::string("ST").append(std::to_string(station));
@@ -306,8 +319,14 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
         }
         const double start = nowMs();
         for (;;) {
+            // The marking statement's text, as the crate window writes it before the transaction.
+            if (!list.empty())
+                writeTextFile(file, CrateListWriter::markStatement(qsizetype(list.size())));
+            double begun = 0;
+            const auto ended = [&] { f.holds.push_back(nowMs() - begun); };
             try {
                 db.query("start transaction");
+                begun = nowMs();
                 const auto locked = db.runInts("select * from pp_bedny where id = ? for update", {work.id});
                 std::vector<int> questions;
                 if (!list.empty()) {
@@ -325,6 +344,7 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
                 }
                 if (!questions.empty()) {
                     db.query("rollback");
+                    ended();
                     f.questions += long(questions.size());
                     for (const int cislo : questions)
                         if (clerk() % 2 == 0) {
@@ -363,9 +383,12 @@ void bareStation(const Server &server, int station, int run, const Barrier &barr
                         values);
                 }
                 db.query("commit");
+                ended();
                 break;
             } catch (const Bare::Error &e) {
                 mysql_query(db.h, "rollback");
+                if (begun > 0)
+                    ended();
                 if (e.code == 1213)
                     ++f.conflicts;
                 else if (e.code == 1205)
@@ -417,7 +440,7 @@ void reset(const Server &server)
 }
 
 struct Result {
-    double perSecond = 0, p50 = 0, p95 = 0, p99 = 0;
+    double perSecond = 0, p50 = 0, p95 = 0, p99 = 0, holdP50 = 0, holdP99 = 0;
     long lockWaits = 0, conflicts = 0, lockTimeouts = 0, questions = 0, lists = 0;
 };
 
@@ -463,13 +486,16 @@ Result runOnce(const Server &base, const Topology &topology, Variant variant, in
                 return nowMs() + seconds * 1000;
             };
             if (variant == Variant::Bare)
-                bareStation(server, station, run, barrier, f);
+                bareStation(server, station, run, scratch, barrier, f);
             else
-                oursStation(server, variant, station, run, barrier, f);
+                oursStation(server, variant, station, run, scratch, barrier, f);
             std::ofstream file(out);
-            file << f.lists << ' ' << f.questions << ' ' << f.conflicts << ' ' << f.lockTimeouts << '\n';
+            file << f.lists << ' ' << f.questions << ' ' << f.conflicts << ' ' << f.lockTimeouts << ' '
+                 << f.writes.size() << '\n';
             for (const double w : f.writes)
                 file << w << '\n';
+            for (const double h : f.holds)
+                file << h << '\n';
             file.close();
             _exit(file ? 0 : 4);
         }
@@ -495,23 +521,28 @@ Result runOnce(const Server &base, const Topology &topology, Variant variant, in
         fail("a station failed");
 
     Result r;
-    std::vector<double> writes;
+    std::vector<double> writes, holds;
     for (int station = 0; station < stations; ++station) {
         std::ifstream file(scratch + "/" + std::to_string(station));
         long lists, questions, conflicts, timeouts;
-        file >> lists >> questions >> conflicts >> timeouts;
+        size_t written;
+        file >> lists >> questions >> conflicts >> timeouts >> written;
         r.lists += lists;
         r.questions += questions;
         r.conflicts += conflicts;
         r.lockTimeouts += timeouts;
         double w;
-        while (file >> w)
+        for (size_t i = 0; i < written && file >> w; ++i)
             writes.push_back(w);
+        while (file >> w)
+            holds.push_back(w);
     }
     r.perSecond = double(r.lists) / elapsed;
     r.p50 = percentile(writes, 0.50);
     r.p95 = percentile(writes, 0.95);
     r.p99 = percentile(writes, 0.99);
+    r.holdP50 = percentile(holds, 0.50);
+    r.holdP99 = percentile(holds, 0.99);
     r.lockWaits = lockWaits(base, topology) - waitsBefore;
     return r;
 }
@@ -562,9 +593,9 @@ int main(int argc, char **argv)
 
     std::printf("%d seconds a run; %d crates in the pool; each list 10-20 crates; ratio: ours / bare\n",
                 int(seconds), poolSize);
-    std::printf("%-8s %3s  %-34s %9s %7s %9s %7s %9s %7s %9s %7s %6s %6s %6s %9s\n", "topology", "N",
+    std::printf("%-8s %3s  %-34s %9s %7s %9s %7s %9s %7s %9s %7s %6s %6s %6s %9s %9s %9s\n", "topology", "N",
                 "writer", "lists/s", "ratio", "p50 ms", "ratio", "p95 ms", "ratio", "p99 ms", "ratio",
-                "locks", "1213", "1205", "questions");
+                "locks", "1213", "1205", "questions", "hold p50", "hold p99");
     std::ofstream chart(outFile);
     chart << "# N";
     for (const Topology &t : topologies)
@@ -587,13 +618,15 @@ int main(int argc, char **argv)
                 if (v == Variant::Ours)
                     results[{t, n}] = {r, bare};
                 const bool compare = v != Variant::Bare;
-                std::printf("%-8s %3d  %-34s %9.1f %7s %9.1f %7s %9.1f %7s %9.1f %7s %6ld %6ld %6ld %9ld\n",
-                            topologies[t].name.c_str(), n, variantName(v), r.perSecond,
-                            compare ? ratio(r.perSecond, bare.perSecond).c_str() : "", r.p50,
-                            compare ? ratio(r.p50, bare.p50).c_str() : "", r.p95,
-                            compare ? ratio(r.p95, bare.p95).c_str() : "", r.p99,
-                            compare ? ratio(r.p99, bare.p99).c_str() : "", r.lockWaits, r.conflicts,
-                            r.lockTimeouts, r.questions);
+                std::printf(
+                    "%-8s %3d  %-34s %9.1f %7s %9.1f %7s %9.1f %7s %9.1f %7s %6ld %6ld %6ld %9ld %9.2f "
+                    "%9.2f\n",
+                    topologies[t].name.c_str(), n, variantName(v), r.perSecond,
+                    compare ? ratio(r.perSecond, bare.perSecond).c_str() : "", r.p50,
+                    compare ? ratio(r.p50, bare.p50).c_str() : "", r.p95,
+                    compare ? ratio(r.p95, bare.p95).c_str() : "", r.p99,
+                    compare ? ratio(r.p99, bare.p99).c_str() : "", r.lockWaits, r.conflicts, r.lockTimeouts,
+                    r.questions, r.holdP50, r.holdP99);
             }
         }
     }

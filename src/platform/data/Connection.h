@@ -41,6 +41,10 @@ public:
     // reconnects behind a statement) until the owner opens it again.
     void markLost() { m_lost = true; }
     bool lost() const { return m_lost; }
+    // How long the last transaction on the connection held its locks, from its
+    // start to its commit or rollback, in milliseconds: for the load benchmark.
+    double lastTransactionMs() const { return m_lastTransactionMs; }
+    void transactionEnded(double ms) { m_lastTransactionMs = ms; }
     // This end's address of the connection to the server, the one the server
     // sees for this station (dotted decimal for IPv4); empty when not connected.
     QString localAddress() const;
@@ -57,6 +61,7 @@ private:
     Params m_params;
     std::unique_ptr<st_mysql, Closer> m_handle;
     bool m_lost = false;
+    double m_lastTransactionMs = 0;
 };
 
 // The client options every connection of the program is opened with: TCP to

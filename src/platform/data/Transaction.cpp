@@ -18,6 +18,12 @@ void run(Connection &connection, const QString &statement)
 Transaction::Transaction(Connection &connection) : m_connection(connection)
 {
     run(m_connection, QStringLiteral("start transaction"));
+    m_held.start();
+}
+
+void Transaction::ended()
+{
+    m_connection.transactionEnded(double(m_held.nsecsElapsed()) / 1e6);
 }
 
 Transaction::~Transaction()
@@ -30,7 +36,9 @@ void Transaction::commit()
     m_open = false;
     try {
         run(m_connection, QStringLiteral("commit"));
+        ended();
     } catch (const DbError &e) {
+        ended();
         if (e.connectionLost())
             throw CommitUncertain(e.code(), e.message());
         throw;
@@ -42,13 +50,16 @@ void Transaction::rollback() noexcept
     if (!m_open)
         return;
     m_open = false;
-    if (m_connection.lost() || !m_connection.connected())
+    if (m_connection.lost() || !m_connection.connected()) {
+        ended();
         return;
+    }
     try {
         run(m_connection, QStringLiteral("rollback"));
     } catch (...) {
         // The server drops an unfinished transaction with its connection.
     }
+    ended();
 }
 
 bool Transaction::lostToAnother(const DbError &error)

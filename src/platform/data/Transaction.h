@@ -2,6 +2,8 @@
 
 #include "platform/data/DbError.h"
 
+#include <QElapsedTimer>
+
 namespace vorlina::data {
 
 class Connection;
@@ -33,8 +35,11 @@ public:
     static bool lostToAnother(const DbError &error);
 
 private:
+    void ended();
+
     Connection &m_connection;
     bool m_open = true;
+    QElapsedTimer m_held;
 };
 
 } // namespace vorlina::data
