@@ -65,6 +65,8 @@ WriteFound lookUnderLocks(data::Connection &connection, const std::function<Writ
 
 bool PendingWrite::settle(data::Connection &connection)
 {
+    const QString foundOut =
+        QStringLiteral("Spojení se přerušilo při potvrzení zápisu; po novém připojení zjištěno:\r");
     if (!m_look)
         return false;
     WriteFound found;
@@ -81,18 +83,12 @@ bool PendingWrite::settle(data::Connection &connection)
     case WriteFound::Outcome::NotLanded:
         return false;
     case WriteFound::Outcome::Landed:
-        Mess_info(
-            QStringLiteral("Spojení se přerušilo při potvrzení zápisu; po novém připojení zjištěno:\r") +
-                found.text,
-            QStringLiteral("Vorlina"));
+        Mess_info(foundOut + found.text, QStringLiteral("Vorlina"));
         if (whenLanded)
             whenLanded();
         return true;
     case WriteFound::Outcome::Unclear:
-        Mess_chyba(
-            QStringLiteral("Spojení se přerušilo při potvrzení zápisu; po novém připojení zjištěno:\r") +
-                found.text,
-            QStringLiteral("Pozor."));
+        Mess_chyba(foundOut + found.text, QStringLiteral("Pozor."));
         return true;
     }
     return false;
