@@ -46,6 +46,8 @@ public:
     // The delivery the window was opened for, and its crate list as stored then.
     int delivery() const { return Tag; }
     const QString &storedList() const { return puvCisla; }
+    // A write whose commit reply was lost, not yet found out by an action.
+    bool writeUnsettled() const { return m_pending.pending(); }
     // What "štítky" (F6) asks to print the labels of the stored crates; none: the button does nothing.
     void setLabelPrinter(DeliveryLabelPrinter *printer) { m_labels = printer; }
 

@@ -98,8 +98,9 @@ QList<unsigned> serverPorts()
 // What one station saw, one "key value" line each; events name a crate.
 struct Tally {
     QHash<QString, int> counts;
-    // Recorded when the write that carried them landed, or may have (its
-    // connection was lost): "crate delivery lot", a clerk of the delivery took
+    QStringList nodes; // per station, the cluster's node it began on
+    // Recorded when the write that carried them landed, or may have (the
+    // connection was lost after it): "crate delivery lot", a clerk of the delivery took
     // the crate from the lot; "crate delivery", one emptied it with "smazat".
     QSet<QString> takenOver;
     QSet<QString> emptied;
@@ -139,11 +140,16 @@ QString errorKind(const QString &text)
 
 // With VORLINA_STRESS_TRACE set, each station writes what it saw and did to
 // <log>.trace, one timed line each: what to read when an invariant fails.
-void trace(const QString &line)
+bool tracing()
 {
     static const bool on = !qEnvironmentVariableIsEmpty("VORLINA_STRESS_TRACE");
+    return on;
+}
+
+void trace(const QString &line)
+{
     static QFile file(env("VORLINA_STRESS_LOG") + QStringLiteral(".trace"));
-    if (!on || (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)))
+    if (!tracing() || (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)))
         return;
     file.write((QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + line + u'\n').toUtf8());
     file.flush();
@@ -166,9 +172,28 @@ public:
     // Takeovers answered in the open window: they are written with its list.
     QSet<QString> pendingTakeovers;
     // Boxes so far that said the connection failed, and that said nothing
-    // was written or emptied.
+    // was written or emptied; the last of the first kind.
     int connectionBoxes = 0;
     int refusals = 0;
+    QString lastConnectionBox;
+    // A write whose commit reply was lost: its takeovers and emptyings wait
+    // until an action has found out whether it landed.
+    QSet<QString> unsureTakeovers, unsureEmptied;
+    bool foundLanded = false;
+
+    // What a connection box since `before` says of the action's write.
+    enum class Written { No, Unsure, Maybe };
+    Written writtenSince(int before) const
+    {
+        if (connectionBoxes == before)
+            return Written::No;
+        if (lastConnectionBox.contains(QStringLiteral("zápis mohl být uložen")))
+            return Written::Unsure;
+        // The write's own failure says that nothing was written; a box
+        // without it came after the write, which may have landed.
+        return lastConnectionBox.contains(QStringLiteral("Nic nebylo zapsáno")) ? Written::No
+                                                                                : Written::Maybe;
+    }
 
     void lostAction()
     {
@@ -188,9 +213,23 @@ public:
         const QString &text = message.text;
         trace(QStringLiteral("D%1 %2").arg(delivery).arg(
             QString(text).replace(u'\r', u'|').replace(u'\n', u'|')));
+        // What an action found of a write whose commit reply was lost: it
+        // landed, or another station changed the rows since (then it counts
+        // as one that may have).
+        if (text.startsWith(
+                QStringLiteral("Spojení se přerušilo při potvrzení zápisu; po novém připojení zjištěno:"))) {
+            foundLanded = true;
+            ++m_tally.counts[message.kind == MessageKind::Error
+                                 ? QStringLiteral("lost reply, rows changed meanwhile")
+                                 : QStringLiteral("lost reply, found written")];
+            return int(Button::Ok);
+        }
         if (message.source == MessageSource::ErrorReport) {
             if (connectionMessage(text)) {
                 ++connectionBoxes;
+                lastConnectionBox = text;
+                if (text.contains(QStringLiteral("zápis mohl být uložen")))
+                    ++m_tally.counts[QStringLiteral("commit replies lost")];
                 lostAction();
                 return int(Button::Ok);
             }
@@ -257,6 +296,8 @@ void writeTally(const QString &path, const Tally &tally)
         out << "emptied\t" << event << '\n';
     for (const QString &text : tally.unexpected)
         out << "unexpected\t" << text << '\n';
+    for (const QString &node : tally.nodes)
+        out << "node\t" << node << '\n';
     for (const QList<qint64> &losses : tally.losses) {
         QStringList times;
         for (const qint64 at : losses)
@@ -279,6 +320,8 @@ void readTally(const QString &path, Tally &tally)
             tally.takenOver << parts[1];
         else if (parts[0] == u"emptied")
             tally.emptied << parts[1];
+        else if (parts[0] == u"node")
+            tally.nodes << parts[1];
         else if (parts[0] == u"unexpected")
             tally.unexpected << parts.mid(1).join(u'\t');
         else if (parts[0] == u"losses") {
@@ -313,9 +356,27 @@ void runStation()
     const auto button = [&](const char *name) { return form.findChild<QPushButton *>(QLatin1String(name)); };
     QListWidget *const list = form.findChild<QListWidget *>(QStringLiteral("ListBox1"));
     // What the program does before the next action after a lost connection.
+    // With a trace, which server (a cluster's node) the connection leads to.
+    const auto traceServer = [&] {
+        if (!tracing())
+            return;
+        data::Query server(&session.FDConnection1);
+        server.sql() << QStringLiteral("select @@wsrep_node_name, connection_id()");
+        server.open();
+        trace(QStringLiteral("connected to %1 as %2")
+                  .arg(server.field(0).asString(), server.field(1).asString()));
+    };
+    traceServer();
+    if (throughProxy()) {
+        data::Query node(&session.FDConnection1);
+        node.sql() << QStringLiteral("select @@wsrep_node_name");
+        node.open();
+        tally.nodes << node.field(0).asString();
+    }
     const auto reconnect = [&] {
         try {
             session.FDConnection1.open();
+            traceServer();
             session.FDQuery1.close();
             session.FDQuery1.open();
             return true;
@@ -331,9 +392,23 @@ void runStation()
     beforeDatabaseAction() = [&] {
         if (!session.FDConnection1.connected() || session.FDConnection1.lost()) {
             session.FDConnection1.open();
+            traceServer();
             session.FDQuery1.close();
             session.FDQuery1.open();
         }
+    };
+    // Once an action has found out what became of a write whose reply was
+    // lost, its takeovers and emptyings count when it landed.
+    const auto settled = [&] {
+        if (form.writeUnsettled())
+            return;
+        if (clerk.foundLanded) {
+            tally.takenOver += clerk.unsureTakeovers;
+            tally.emptied += clerk.unsureEmptied;
+        }
+        clerk.unsureTakeovers.clear();
+        clerk.unsureEmptied.clear();
+        clerk.foundLanded = false;
     };
     const auto progress = [&](int rounds) {
         QFile file(env("VORLINA_STRESS_LOG") + QStringLiteral(".progress"));
@@ -362,7 +437,9 @@ void runStation()
         clerk.pendingTakeovers.clear();
         // Opening the window is an action of the main window.
         bool loaded = false;
-        if (!runAction([&] { loaded = form.load(id); }) || !loaded)
+        const bool opened = runAction([&] { loaded = form.load(id); });
+        settled();
+        if (!opened || !loaded)
             continue;
         const QString bedny = form.storedList();
         form.show();
@@ -377,13 +454,27 @@ void runStation()
                 const int connectionBoxes = clerk.connectionBoxes, refusals = clerk.refusals;
                 button("Button5")->click();
                 // A stored crate is emptied at once, unless a box said it was
-                // not; when the connection failed, it may have been.
-                if (readCommaList(bedny).contains(QString::number(crate)) &&
-                    (clerk.connectionBoxes != connectionBoxes || clerk.refusals == refusals))
-                    tally.emptied << QStringLiteral("%1 %2").arg(crate).arg(id);
+                // not.
+                const QString emptying = QStringLiteral("%1 %2").arg(crate).arg(id);
+                if (readCommaList(bedny).contains(QString::number(crate))) {
+                    switch (clerk.writtenSince(connectionBoxes)) {
+                    case Clerk::Written::Unsure:
+                        clerk.unsureEmptied << emptying;
+                        break;
+                    case Clerk::Written::Maybe:
+                        tally.emptied << emptying;
+                        break;
+                    case Clerk::Written::No:
+                        if (clerk.connectionBoxes == connectionBoxes && clerk.refusals == refusals)
+                            tally.emptied << emptying;
+                        break;
+                    }
+                }
+                settled();
             } else {
                 edit->setText(QString::number(1 + random() % crates));
                 QTest::keyClick(edit, Qt::Key_Return);
+                settled();
             }
         }
 
@@ -407,12 +498,14 @@ void runStation()
                 clerk.listWritten();
                 trace(QStringLiteral("D%1 written %2 over %3").arg(id).arg(written.join(u','), bedny));
             }
-            // The takeovers of crates in the list were written with it, or
-            // may have been when the connection failed.
-            if (!form.isVisible() || clerk.connectionBoxes != connectionBoxes)
+            // The takeovers of crates in the list were written with it.
+            const Clerk::Written lost = clerk.writtenSince(connectionBoxes);
+            if (!form.isVisible() || lost != Clerk::Written::No)
                 for (const QString &takeover : std::as_const(clerk.pendingTakeovers))
                     if (written.contains(takeover.section(u' ', 0, 0)))
-                        tally.takenOver << takeover;
+                        (lost == Clerk::Written::Unsure ? clerk.unsureTakeovers : tally.takenOver)
+                            << takeover;
+            settled();
         }
         clerk.inZapsat = false;
         if (killer.joinable())
@@ -621,12 +714,21 @@ TEST_F(StationsStress, StockAndListsAgreeAfterTheRace)
         // writes again after it; the rejoin costs none. The nodes agree once
         // the node is back.
         ASSERT_EQ(tally.losses.size(), stations);
+        ASSERT_EQ(tally.nodes.size(), stations);
         printf("  node%d was brought back %lld ms after it was killed\n", doomedNode,
                qlonglong(restartedAt - killedAt));
         int hit = 0;
         for (int station = 0; station < stations; ++station) {
             const QList<qint64> &losses = tally.losses[station];
             const qint64 recoveredAt = tally.recovery[station].second;
+            // Stations on the nodes that stay lose nothing.
+            const bool onDoomed = tally.nodes[station] == QStringLiteral("node%1").arg(doomedNode);
+            printf("  station %d began on %s\n", station, qPrintable(tally.nodes[station]));
+            if (!onDoomed) {
+                EXPECT_TRUE(losses.isEmpty())
+                    << "station " << station << " on " << tally.nodes[station].toStdString()
+                    << " lost an action to node" << doomedNode << "'s death";
+            }
             if (losses.isEmpty())
                 continue;
             ++hit;
