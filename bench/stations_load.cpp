@@ -194,11 +194,11 @@ struct Work {
     std::vector<int> crates; // in ascending order
 };
 
-// The station's next delivery and the crates its clerk types, the same for every
-// variant of a run.
-Work nextWork(std::mt19937 &random, int station, int round, int run)
+// The station's next delivery and the crates its clerk types: the same in every
+// run of every variant (each run starts from an empty table).
+Work nextWork(std::mt19937 &random, int station, int round)
 {
-    Work work{run * 10000000 + station * 100000 + round, {}};
+    Work work{station * 100000 + round, {}};
     std::set<int> crates;
     const size_t count = 10 + random() % 11;
     while (crates.size() < count)
@@ -222,7 +222,7 @@ std::string statementFile(const std::string &scratch, int station)
     return scratch + "/a" + std::to_string(station) + ".txt";
 }
 
-void oursStation(const Server &server, Variant variant, int station, int run, const std::string &scratch,
+void oursStation(const Server &server, Variant variant, int station, const std::string &scratch,
                  const Barrier &barrier, Figures &f)
 {
     data::Connection connection;
@@ -239,11 +239,11 @@ void oursStation(const Server &server, Variant variant, int station, int run, co
     }
     CrateListWriter writer(connection, QStringLiteral("ST%1").arg(station));
     writer.setStatementFile(QString::fromStdString(statementFile(scratch, station)));
-    std::mt19937 random(unsigned(station * 7919 + run));
-    std::mt19937 clerk(unsigned(station * 104729 + run));
+    std::mt19937 random(unsigned(station * 7919 + 1));
+    std::mt19937 clerk(unsigned(station * 104729 + 1));
     const double until = barrier();
     for (int round = 0; nowMs() < until; ++round) {
-        const Work work = nextWork(random, station, round, run);
+        const Work work = nextWork(random, station, round);
         data::Query insert(&connection);
         insert.sql() << QString::fromLatin1(insertDelivery);
         insert.setParam(0, work.id);
@@ -297,20 +297,28 @@ bool holds(const Bare::Row &row)
     return balance && std::strtod(balance->c_str(), nullptr) != 0 && type.value_or("") != "0";
 }
 
-void bareStation(const Server &server, int station, int run, const std::string &scratch,
-                 const Barrier &barrier, Figures &f)
+// The statements CrateListWriter sends, in its order and with its round trips:
+// the row a question was asked about is the one read under the lock, the list
+// is written twice when it stays as it was, the marking's moment is read back,
+// and a failed COMMIT is not followed by a ROLLBACK.
+void bareStation(const Server &server, int station, const std::string &scratch, const Barrier &barrier,
+                 Figures &f)
 {
     Bare db(server);
     const QString file = QString::fromStdString(statementFile(scratch, station));
-    std::mt19937 random(unsigned(station * 7919 + run));
-    std::mt19937 clerk(unsigned(station * 104729 + run));
+    std::mt19937 random(unsigned(station * 7919 + 1));
+    std::mt19937 clerk(unsigned(station * 104729 + 1));
     const std::string cpc = std::string("ST").append(std::to_string(station));
     const double until = barrier();
     for (int round = 0; nowMs() < until; ++round) {
-        const Work work = nextWork(random, station, round, run);
+        const Work work = nextWork(random, station, round);
         const std::string lot = std::string("L").append(std::to_string(work.id));
         db.run(insertDelivery, {std::to_string(work.id), std::to_string(work.id), lot});
-        db.runInts("select bedny, PARTIECELA from pp_bedny where id = ?", {work.id});
+        const std::string stored =
+            db.runInts("select bedny, PARTIECELA from pp_bedny where id = ?", {work.id})
+                .front()
+                .at("bedny")
+                .value_or("");
         std::map<int, std::optional<Bare::Row>> accepted;
         std::vector<int> list = work.crates;
         for (const int cislo : list) {
@@ -323,12 +331,14 @@ void bareStation(const Server &server, int station, int run, const std::string &
             if (!list.empty())
                 writeTextFile(file, CrateListWriter::markStatement(qsizetype(list.size())));
             double begun = 0;
+            bool committing = false;
             const auto ended = [&] { f.holds.push_back(nowMs() - begun); };
             try {
                 db.query("start transaction");
                 begun = nowMs();
                 const auto locked = db.runInts("select * from pp_bedny where id = ? for update", {work.id});
-                std::vector<int> questions;
+                std::map<int, Bare::Row> questions; // the crates asked about, as read under the lock
+                int firstWithRow = 0;
                 if (!list.empty()) {
                     std::string marks;
                     for (size_t i = 0; i < list.size(); ++i)
@@ -337,19 +347,20 @@ void bareStation(const Server &server, int station, int run, const std::string &
                                                                marks + ") order by cislo for update",
                                                            list)) {
                         const int cislo = std::stoi(now.at("cislo").value_or("0"));
+                        if (firstWithRow == 0)
+                            firstWithRow = cislo;
                         const auto seen = accepted.find(cislo);
                         if (holds(now) && (seen == accepted.end() || !seen->second || *seen->second != now))
-                            questions.push_back(cislo);
+                            questions.emplace(cislo, now);
                     }
                 }
                 if (!questions.empty()) {
                     db.query("rollback");
                     ended();
                     f.questions += long(questions.size());
-                    for (const int cislo : questions)
+                    for (const auto &[cislo, now] : questions)
                         if (clerk() % 2 == 0) {
-                            accepted[cislo] =
-                                db.runInts("select * from sklpalety where cislo = ?", {cislo}).front();
+                            accepted[cislo] = now;
                         } else {
                             list.erase(std::find(list.begin(), list.end(), cislo));
                             accepted.erase(cislo);
@@ -359,6 +370,9 @@ void bareStation(const Server &server, int station, int run, const std::string &
                 std::string bedny;
                 for (const int cislo : list)
                     bedny.append(bedny.empty() ? "" : ",").append(std::to_string(cislo));
+                if (bedny == stored)
+                    db.run("update pp_bedny set bedny = ? where id = ?",
+                           {bedny + " ", std::to_string(work.id)});
                 db.run("update pp_bedny set bedny = ? where id = ?", {bedny, std::to_string(work.id)});
                 if (!list.empty()) {
                     const Bare::Row &d = locked.front();
@@ -381,12 +395,16 @@ void bareStation(const Server &server, int station, int run, const std::string &
                         "ZBYTEK = 0, ZUSTATEK = 1, PUVZUSTA = 1, CPC = ? where cislo in (" +
                             marks + ")",
                         values);
+                    if (firstWithRow != 0)
+                        db.runInts("select PPOHYB from sklpalety where cislo = ?", {firstWithRow});
                 }
+                committing = true;
                 db.query("commit");
                 ended();
                 break;
             } catch (const Bare::Error &e) {
-                mysql_query(db.h, "rollback");
+                if (!committing)
+                    mysql_query(db.h, "rollback");
                 if (begun > 0)
                     ended();
                 if (e.code == 1213)
@@ -453,7 +471,7 @@ double percentile(std::vector<double> &v, double p)
 }
 
 Result runOnce(const Server &base, const Topology &topology, Variant variant, int stations, double seconds,
-               int run, const std::string &scratch)
+               const std::string &scratch)
 {
     Server server = base;
     server.port = topology.port;
@@ -486,9 +504,9 @@ Result runOnce(const Server &base, const Topology &topology, Variant variant, in
                 return nowMs() + seconds * 1000;
             };
             if (variant == Variant::Bare)
-                bareStation(server, station, run, scratch, barrier, f);
+                bareStation(server, station, scratch, barrier, f);
             else
-                oursStation(server, variant, station, run, scratch, barrier, f);
+                oursStation(server, variant, station, scratch, barrier, f);
             std::ofstream file(out);
             file << f.lists << ' ' << f.questions << ' ' << f.conflicts << ' ' << f.lockTimeouts << ' '
                  << f.writes.size() << '\n';
@@ -547,6 +565,50 @@ Result runOnce(const Server &base, const Topology &topology, Variant variant, in
     return r;
 }
 
+constexpr int runsPerCell = 3;
+
+// The median of a cell's runs for each figure, and the spread of the two that
+// matter most: (max - min) / median of lists a second and of p99.
+struct Cell {
+    Result median;
+    double perSecondSpread = 0, p99Spread = 0;
+};
+
+Cell summarise(std::vector<Result> runs)
+{
+    const auto middle = [&](auto field) {
+        std::vector<double> v;
+        for (const Result &r : runs)
+            v.push_back(double(r.*field));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto spread = [&](auto field) {
+        double low = runs.front().*field, high = low;
+        for (const Result &r : runs) {
+            low = std::min(low, r.*field);
+            high = std::max(high, r.*field);
+        }
+        const double m = middle(field);
+        return m > 0 ? (high - low) / m : 0;
+    };
+    Cell c;
+    c.median.perSecond = middle(&Result::perSecond);
+    c.median.p50 = middle(&Result::p50);
+    c.median.p95 = middle(&Result::p95);
+    c.median.p99 = middle(&Result::p99);
+    c.median.holdP50 = middle(&Result::holdP50);
+    c.median.holdP99 = middle(&Result::holdP99);
+    c.median.lockWaits = long(middle(&Result::lockWaits));
+    c.median.conflicts = long(middle(&Result::conflicts));
+    c.median.lockTimeouts = long(middle(&Result::lockTimeouts));
+    c.median.questions = long(middle(&Result::questions));
+    c.median.lists = long(middle(&Result::lists));
+    c.perSecondSpread = spread(&Result::perSecond);
+    c.p99Spread = spread(&Result::p99);
+    return c;
+}
+
 std::string ratio(double ours, double bare)
 {
     char text[32];
@@ -591,11 +653,12 @@ int main(int argc, char **argv)
     if (std::system(("mkdir -p '" + scratch + "'").c_str()) != 0)
         fail("cannot make " + scratch);
 
-    std::printf("%d seconds a run; %d crates in the pool; each list 10-20 crates; ratio: ours / bare\n",
-                int(seconds), poolSize);
-    std::printf("%-8s %3s  %-34s %9s %7s %9s %7s %9s %7s %9s %7s %6s %6s %6s %9s %9s %9s\n", "topology", "N",
-                "writer", "lists/s", "ratio", "p50 ms", "ratio", "p95 ms", "ratio", "p99 ms", "ratio",
-                "locks", "1213", "1205", "questions", "hold p50", "hold p99");
+    std::printf("%d seconds a run, %d runs a cell (the variants' order alternating), medians, spread = "
+                "(max - min) / median; %d crates in the pool; each list 10-20 crates; ratio: ours / bare\n",
+                int(seconds), runsPerCell, poolSize);
+    std::printf("%-8s %3s  %-34s %9s %6s %7s %9s %7s %9s %7s %9s %6s %7s %6s %6s %6s %9s %9s %9s\n",
+                "topology", "N", "writer", "lists/s", "spread", "ratio", "p50 ms", "ratio", "p95 ms", "ratio",
+                "p99 ms", "spread", "ratio", "locks", "1213", "1205", "questions", "hold p50", "hold p99");
     std::ofstream chart(outFile);
     chart << "# N";
     for (const Topology &t : topologies)
@@ -603,29 +666,40 @@ int main(int argc, char **argv)
               << t.name << "_bare_p99";
     chart << '\n';
     std::map<std::pair<size_t, int>, std::pair<Result, Result>> results;
-    int run = 0;
+    int cellIndex = 0;
     for (size_t t = 0; t < topologies.size(); ++t) {
         const bool cluster = topologies[t].statsPorts.size() > 1;
         for (const int n : stationCounts) {
-            std::vector<Variant> variants{Variant::Bare, Variant::Ours};
-            if (cluster)
-                variants.push_back(Variant::OursSyncWait);
-            Result bare;
-            for (const Variant v : variants) {
-                const Result r = runOnce(base, topologies[t], v, n, seconds, ++run, scratch);
-                if (v == Variant::Bare)
-                    bare = r;
+            std::map<Variant, std::vector<Result>> runs;
+            for (int i = 0; i < runsPerCell; ++i) {
+                // Neither variant always goes first.
+                std::vector<Variant> order{Variant::Bare, Variant::Ours};
+                if ((cellIndex + i) % 2)
+                    std::swap(order[0], order[1]);
+                if (cluster)
+                    order.push_back(Variant::OursSyncWait);
+                for (const Variant v : order)
+                    runs[v].push_back(runOnce(base, topologies[t], v, n, seconds, scratch));
+            }
+            ++cellIndex;
+            const Cell bare = summarise(runs[Variant::Bare]);
+            for (const Variant v : {Variant::Bare, Variant::Ours, Variant::OursSyncWait}) {
+                if (!runs.count(v))
+                    continue;
+                const Cell c = summarise(runs[v]);
+                const Result &r = c.median;
                 if (v == Variant::Ours)
-                    results[{t, n}] = {r, bare};
+                    results[{t, n}] = {r, bare.median};
                 const bool compare = v != Variant::Bare;
+                const Result &b = bare.median;
                 std::printf(
-                    "%-8s %3d  %-34s %9.1f %7s %9.1f %7s %9.1f %7s %9.1f %7s %6ld %6ld %6ld %9ld %9.2f "
-                    "%9.2f\n",
-                    topologies[t].name.c_str(), n, variantName(v), r.perSecond,
-                    compare ? ratio(r.perSecond, bare.perSecond).c_str() : "", r.p50,
-                    compare ? ratio(r.p50, bare.p50).c_str() : "", r.p95,
-                    compare ? ratio(r.p95, bare.p95).c_str() : "", r.p99,
-                    compare ? ratio(r.p99, bare.p99).c_str() : "", r.lockWaits, r.conflicts, r.lockTimeouts,
+                    "%-8s %3d  %-34s %9.1f %5.0f%% %7s %9.2f %7s %9.2f %7s %9.2f %5.0f%% %7s %6ld %6ld "
+                    "%6ld %9ld %9.2f %9.2f\n",
+                    topologies[t].name.c_str(), n, variantName(v), r.perSecond, c.perSecondSpread * 100,
+                    compare ? ratio(r.perSecond, b.perSecond).c_str() : "", r.p50,
+                    compare ? ratio(r.p50, b.p50).c_str() : "", r.p95,
+                    compare ? ratio(r.p95, b.p95).c_str() : "", r.p99, c.p99Spread * 100,
+                    compare ? ratio(r.p99, b.p99).c_str() : "", r.lockWaits, r.conflicts, r.lockTimeouts,
                     r.questions, r.holdP50, r.holdP99);
             }
         }
