@@ -1,5 +1,6 @@
-// IniFile and SettingsStore on a settings file such as loravo05.ini: reading the
-// program's keys, then writing a key and reading every key again.
+// IniFile's rules and SettingsStore on a settings file such as loravo05.ini:
+// reading the program's keys, then writing a key and reading every key again,
+// on the bytes in memory and, for some inputs, through the file.
 #include "FuzzSupport.h"
 #include "platform/sys/IniFile.h"
 #include "platform/sys/SettingsStore.h"
@@ -26,14 +27,24 @@ const QList<Key> keys{
 const Key &cisloPC = keys[5];
 const Key &formVersion = keys[6];
 
-QStringList readKeys(const QString &path)
+// The program's keys as the rules read them from a file's bytes.
+QStringList readKeys(const QByteArray &bytes)
 {
     QStringList values;
     for (const Key &k : keys) {
-        const QString value = IniFile(path).readString(k.section, k.key, missing);
+        const QString value = IniFile::readFrom(bytes, k.section, k.key, missing);
         FUZZ_CHECK(value == missing || !(value.contains(u'\n') || value.contains(QChar())), value);
         values << value;
     }
+    return values;
+}
+
+// The same keys read through the file, one open each, as the program does.
+QStringList readKeysOf(const QString &path)
+{
+    QStringList values;
+    for (const Key &k : keys)
+        values << IniFile(path).readString(k.section, k.key, missing);
     return values;
 }
 
@@ -60,26 +71,37 @@ void checkWritten(const QStringList &before, const QStringList &after, const Key
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = fuzz::scratchFile(QStringLiteral("loravo05.ini"));
-    fuzz::writeBytes(path, fuzz::bytesOf(data, size));
-    const QStringList read = readKeys(path);
-
+    // The rules, on the bytes in memory.
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    const QStringList read = readKeys(bytes);
     // A window's store writes its FormVersion into its own section.
+    const QByteArray saved =
+        IniFile::writtenTo(bytes, formVersion.section, formVersion.key, QStringLiteral("0"));
+    const QStringList readSaved = readKeys(saved);
+    checkWritten(read, readSaved, formVersion, QStringLiteral("0"));
+    const QString value = QStringLiteral("Příjem č. 2");
+    const QByteArray written = IniFile::writtenTo(saved, cisloPC.section, cisloPC.key, value);
+    checkWritten(readSaved, readKeys(written), cisloPC, value);
+    // The same value again changes no byte.
+    FUZZ_CHECK(IniFile::writtenTo(written, cisloPC.section, cisloPC.key, value) == written);
+
+    // The files around the rules, for one input in eight (the file work costs
+    // ten times the rules): the program's reads and writes through the file
+    // find and leave what the rules do.
+    if (qHash(bytes) % 8 != 0)
+        return 0;
+    static const QString path = fuzz::scratchFile(QStringLiteral("loravo05.ini"));
+    fuzz::writeBytes(path, bytes);
+    FUZZ_CHECK(readKeysOf(path) == read);
     SettingsStore store(QStringLiteral("TForm1"));
     store.setIniFileName(path);
     store.restore();
     store.save();
-    const QStringList saved = readKeys(path);
-    checkWritten(read, saved, formVersion, QStringLiteral("0"));
-
-    const QString value = QStringLiteral("Příjem č. 2");
+    FUZZ_CHECK(contentOf(path) == saved);
     IniFile(path).writeString(cisloPC.section, cisloPC.key, value);
-    const QStringList written = readKeys(path);
-    checkWritten(saved, written, cisloPC, value);
-
-    // The same value again changes no byte.
-    const QByteArray content = contentOf(path);
+    FUZZ_CHECK(contentOf(path) == written);
+    const QByteArray before = contentOf(path);
     IniFile(path).writeString(cisloPC.section, cisloPC.key, value);
-    FUZZ_CHECK(contentOf(path) == content);
+    FUZZ_CHECK(contentOf(path) == before);
     return 0;
 }

@@ -70,6 +70,8 @@ const ReadCase readCases[] = {
     {"cp1250 names", "[P\xf8\xedjem]\n\xc8\xedslo=1\n", "p\u0158íjem", "čÍSLO", "1"},
     {"UTF-8 after a BOM", "\xEF\xBB\xBF[LogON]\nUser=\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD\n", "LogON",
      "User", "Žluťoučký"},
+    {"UTF-8 names after a BOM", "\xEF\xBB\xBF[P\xC5\x98\xC3\x8DJEM]\n\xC4\x8C\xC3\x8DSLO=1\n", "p\u0159íjem",
+     "\u010d\u00edslo", "1"},
     {"broken UTF-8 line after a BOM", "\xEF\xBB\xBF[LogON]\nUser=a\xFF\nIP=1\n", "LogON", "User", def},
     {"line after a broken UTF-8 line", "\xEF\xBB\xBF[LogON]\nUser=a\xFF\nIP=1\n", "LogON", "IP", "1"},
     {"NUL inside the line", raw("[LogON]\nIP=1\0002\nUser=ok\n"), "LogON", "IP", def},

@@ -119,6 +119,65 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimBlankBytes(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && isBlankByte(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && isBlankByte(bytes.back()))
+        bytes.chop(1);
+    return bytes;
+}
+
+// What the search for a key needs of a line: its kind, and whether its name is
+// the section's (a section line) or the key's (an entry). A readable line is
+// looked at in place, as bytes: in Windows-1250 every byte is one character and
+// the ASCII ones stand for themselves, so only a name that is not plain ASCII
+// is decoded. A UTF-8 line that is not plain ASCII is parsed in full (broken
+// UTF-8 anywhere makes the line unreadable).
+struct Head {
+    Line::Kind kind = Line::Other;
+    bool named = false;
+};
+
+bool plainAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+Head headOf(const Content &content, const RawLine &raw, const QString &section, const QString &key)
+{
+    const QByteArrayView bytes(content.bytes.constData() + raw.begin, raw.end - raw.begin);
+    if (bytes.size() > maxLineLength || bytes.contains('\0') || (content.utf8 && !plainAscii(bytes))) {
+        const Line line = parseLine(content, raw);
+        return {line.kind, sameName(line.name, line.kind == Line::Section ? section : key)};
+    }
+    const QByteArrayView trimmed = trimBlankBytes(bytes);
+    if (trimmed.isEmpty())
+        return {Line::Blank};
+    if (trimmed.front() == ';')
+        return {Line::Comment};
+    const auto matches = [](QByteArrayView name, const QString &sought) {
+        name = trimBlankBytes(name);
+        if (plainAscii(name))
+            return QLatin1StringView(name).compare(sought, Qt::CaseInsensitive) == 0;
+        return sameName(cp1250::decode(name.data(), name.size()), sought);
+    };
+    if (trimmed.front() == '[') {
+        const qsizetype close = trimmed.indexOf(']');
+        return {Line::Section, matches(trimmed.sliced(1, (close < 0 ? trimmed.size() : close) - 1), section)};
+    }
+    const qsizetype eq = trimmed.indexOf('=');
+    if (eq < 0)
+        return {};
+    return {Line::Entry, matches(trimmed.first(eq), key)};
+}
+
 // Where a key lies: the line holding it, or else the line after which it is added.
 struct Place {
     bool sectionFound = false;
@@ -131,15 +190,15 @@ Place findKey(const Content &content, const std::vector<RawLine> &lines, const Q
 {
     Place place;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const Line line = parseLine(content, lines[i]);
+        const Head line = headOf(content, lines[i], section, key);
         if (line.kind == Line::Section) {
             if (place.sectionFound)
                 break; // the first matching section wins
-            place.sectionFound = sameName(line.name, section);
+            place.sectionFound = line.named;
             place.lastLineOfSection = i;
         } else if (place.sectionFound && line.kind != Line::Blank && line.kind != Line::Comment) {
             place.lastLineOfSection = i;
-            if (line.kind == Line::Entry && sameName(line.name, key)) {
+            if (line.kind == Line::Entry && line.named) {
                 place.keyLine = i;
                 break;
             }
@@ -161,6 +220,19 @@ void requireLinePart(const QString &what, const QString &text, QStringView alsoF
 
 } // namespace
 
+QString IniFile::readFrom(QByteArray bytes, const QString &section, const QString &key,
+                          const QString &defaultValue)
+{
+    if (section.isEmpty() || key.isEmpty())
+        return defaultValue;
+    const Content content = makeContent(std::move(bytes));
+    const std::vector<RawLine> lines = splitLines(content);
+    const Place place = findKey(content, lines, section, key);
+    if (!place.keyLine)
+        return defaultValue;
+    return parseLine(content, lines[*place.keyLine]).value;
+}
+
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     if (section.isEmpty() || key.isEmpty() || m_path.isEmpty())
@@ -174,23 +246,21 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     if (!file.atEnd()) // cut: keep whole lines only
         bytes.truncate(bytes.lastIndexOf('\n') + 1);
     file.close();
-
-    const Content content = makeContent(std::move(bytes));
-    const std::vector<RawLine> lines = splitLines(content);
-    const Place place = findKey(content, lines, section, key);
-    if (!place.keyLine)
-        return defaultValue;
-    return parseLine(content, lines[*place.keyLine]).value;
+    return readFrom(std::move(bytes), section, key, defaultValue);
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value) const
+void IniFile::requireWritable(const QString &section, const QString &key, const QString &value)
 {
     if (section.isEmpty() || key.isEmpty())
         throw std::invalid_argument("Sekce a klíč souboru INI musí mít jméno.");
     requireLinePart(QStringLiteral("Sekci"), section, u"]");
     requireLinePart(QStringLiteral("Klíč"), key, u"=");
     requireLinePart(QStringLiteral("Hodnotu"), value);
+}
 
+void IniFile::writeString(const QString &section, const QString &key, const QString &value) const
+{
+    requireWritable(section, key, value);
     QByteArray bytes;
     QFile file(m_path);
     if (file.exists()) {
@@ -201,7 +271,16 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             throw std::runtime_error(cannotReadMessage(m_path, file.errorString()).toStdString());
         file.close();
     }
-    const Content content = makeContent(std::move(bytes));
+    const QByteArray out = writtenTo(bytes, section, key, value);
+    if (out != bytes)
+        replaceFile(m_path, out);
+}
+
+QByteArray IniFile::writtenTo(const QByteArray &bytes, const QString &section, const QString &key,
+                              const QString &value)
+{
+    requireWritable(section, key, value);
+    const Content content = makeContent(bytes);
     const auto encode = [&](const QString &text) {
         return content.utf8 ? text.toUtf8() : cp1250::encode(text);
     };
@@ -227,8 +306,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             added.prepend(out.at(at - 1) == '\r' ? "\n" : "\r\n");
         out.insert(at, added);
     }
-    if (out != content.bytes)
-        replaceFile(m_path, out);
+    return out;
 }
 
 } // namespace vorlina

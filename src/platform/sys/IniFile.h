@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <utility>
 
@@ -30,7 +31,17 @@ public:
     // break the file's lines.
     void writeString(const QString &section, const QString &key, const QString &value) const;
 
+    // The same rules on a file's bytes, without the file: the value readString
+    // finds in them, and the bytes writeString leaves (the same bytes when the
+    // key holds the value already). writtenTo throws as writeString does.
+    static QString readFrom(QByteArray bytes, const QString &section, const QString &key,
+                            const QString &defaultValue);
+    static QByteArray writtenTo(const QByteArray &bytes, const QString &section, const QString &key,
+                                const QString &value);
+
 private:
+    static void requireWritable(const QString &section, const QString &key, const QString &value);
+
     QString m_path;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlina {
@@ -57,6 +58,7 @@ QStringList readTextFile(const QString &path)
 std::vector<LineSpan> splitLines(const QByteArray &bytes, qsizetype start)
 {
     std::vector<LineSpan> lines;
+    lines.reserve(size_t(QByteArrayView(bytes).sliced(std::min(start, bytes.size())).count('\n')) + 1);
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         const qsizetype next = end < 0 ? bytes.size() : end + 1;
