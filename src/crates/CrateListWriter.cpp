@@ -48,45 +48,13 @@ void CrateListWriter::logStatement(const QStringList &lines) const
     }
 }
 
+// The window's opening reads as it always has, outside any transaction.
 std::optional<DeliveryCrates> CrateListWriter::open(int id)
 {
-    data::Query row(&m_connection);
-    row.sql() << QStringLiteral("select bedny, PARTIECELA from pp_bedny") << QStringLiteral("where id = :id");
-    row.setParam(QStringLiteral("id"), id);
-    row.open();
-    if (row.isEmpty())
+    std::optional<DeliveryCratesReading> read = DeliveryCratesReader(m_connection).readAsItStands(id);
+    if (!read)
         return std::nullopt;
-    DeliveryCrates delivery;
-    delivery.id = id;
-    delivery.bedny = row.fieldByName(u"bedny").asString();
-    delivery.lot = row.fieldByName(u"PARTIECELA").asString();
-    delivery.stored = cratesOfList(delivery.bedny);
-
-    // A stored crate holding a lot other than the delivery's is still its own
-    // when no other delivery has that lot (the delivery's lot was corrected
-    // after the crate was filled); otherwise another delivery took it over.
-    QStringList otherLots;
-    for (const CrateRow &crate : CrateStock(m_connection).rows(delivery.stored)) {
-        delivery.rows.insert(crate.cislo, crate);
-        if (holdsSomething(crate) && crate.partiecela != delivery.lot &&
-            !otherLots.contains(crate.partiecela))
-            otherLots << crate.partiecela;
-    }
-    if (otherLots.isEmpty())
-        return delivery;
-    data::Query others(&m_connection);
-    others.sql() << QStringLiteral("select distinct PARTIECELA from pp_bedny")
-                 << QStringLiteral("where id <> :id and PARTIECELA in (") +
-                        others.setListParams(QStringLiteral("l"), otherLots) + u')';
-    others.setParam(QStringLiteral("id"), id);
-    others.open();
-    QStringList ofOthers;
-    for (others.first(); !others.eof(); others.next())
-        ofOthers << others.field(0).asString();
-    for (const CrateRow &crate : std::as_const(delivery.rows))
-        if (holdsSomething(crate) && crate.partiecela != delivery.lot && ofOthers.contains(crate.partiecela))
-            delivery.foreign.insert(crate.cislo);
-    return delivery;
+    return std::move(*read);
 }
 
 AcceptedCrates CrateListWriter::acceptedAtOpen(const DeliveryCrates &delivery)

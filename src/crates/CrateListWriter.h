@@ -3,26 +3,12 @@
 #include "common/DeliveryRow.h"
 #include "common/PendingWrite.h"
 #include "crates/CrateStock.h"
+#include "crates/DeliveryCratesReader.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace vorlina {
-
-// One delivery's crates as the crate window opened them: read by the
-// delivery's key, with the stock rows of its stored crates.
-struct DeliveryCrates {
-    int id = 0;
-    QString bedny;     // the crate list as stored
-    QString lot;       // the delivery's PARTIECELA
-    QList<int> stored; // the stored crates, each once, in stored order
-    // The stored crates' stock rows as read; a crate without a row is absent.
-    QHash<int, CrateRow> rows;
-    // Stored crates that held another delivery's goods: their lot is neither
-    // this delivery's nor one no other delivery has. They are not taken back,
-    // nor emptied, without a question.
-    QSet<int> foreign;
-};
 
 // The crates of a list in the state the clerk accepted each in: typed or
 // picked (and asked about when it held goods), or stored and seen when the

@@ -1,35 +1,27 @@
 #include "labels/DeliveryLabels.h"
 
-#include "crates/CrateListWriter.h"
-#include "platform/data/Query.h"
+#include "crates/DeliveryCratesReader.h"
 
 namespace vorlina {
 
 DeliveryLabels DeliveryLabels::read(data::Connection &connection, int id, const QString &station)
 {
     DeliveryLabels result;
-    const std::optional<DeliveryCrates> crates = CrateListWriter(connection, station).open(id);
-    if (!crates)
-        return result;
-    data::Query row(&connection);
-    row.sql() << QStringLiteral("select DATUM, NAZEVPODNI, NAZEVOSIVA from pp_bedny")
-              << QStringLiteral("where id = :id");
-    row.setParam(QStringLiteral("id"), id);
-    row.open();
-    if (row.isEmpty())
+    const std::optional<DeliveryCratesReading> delivery = DeliveryCratesReader(connection).read(id);
+    if (!delivery)
         return result;
     result.found = true;
-    for (const int crate : crates->stored) {
-        if (crates->foreign.contains(crate)) {
+    for (const int crate : delivery->stored) {
+        if (delivery->foreign.contains(crate)) {
             result.takenOver << crate;
             continue;
         }
         CrateLabel label;
         label.crate = QString::number(crate);
-        label.lot = crates->lot;
-        label.supplier = row.fieldByName(u"NAZEVPODNI").asString();
-        label.item = row.fieldByName(u"NAZEVOSIVA").asString();
-        label.date = row.fieldByName(u"DATUM").asDate();
+        label.lot = delivery->lot;
+        label.supplier = delivery->supplier;
+        label.item = delivery->item;
+        label.date = delivery->date;
         label.station = station;
         result.labels << label;
     }

@@ -14,12 +14,12 @@ const QString section = QStringLiteral("Stitky");
 // Smallest label that still holds the number, a readable Code 128 and a DataMatrix.
 constexpr double minWidth = 40, minHeight = 20;
 
-QString mm(double value)
+} // namespace
+
+QString millimetres(double value)
 {
     return QLocale(QLocale::Czech).toString(value, 'g', 4);
 }
-
-} // namespace
 
 LabelLayout LabelLayout::roll(QSizeF label)
 {
@@ -54,19 +54,34 @@ QPageSize LabelLayout::pageSize() const
 {
     if (kind == Kind::Sheet && page == a4)
         return QPageSize(QPageSize::A4);
-    // Portrait as a page size; the layout's orientation turns a wide one.
-    const QSizeF portrait(std::min(page.width(), page.height()), std::max(page.width(), page.height()));
-    return QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    // As it is, never turned: a label printer's driver rasterises the page as
+    // it comes, its width across the head.
+    return QPageSize(page, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+QMarginsF LabelLayout::contentsCutBy(const QMarginsF &unreachable, qsizetype labels) const
+{
+    const QRectF reach = QRectF(QPointF(0, 0), page).marginsRemoved(unreachable);
+    QMarginsF cut;
+    for (int i = 0; i < std::min<qsizetype>(labels, perPage()); ++i) {
+        const QRectF contents = labelRect(i).adjusted(padding, padding, -padding, -padding);
+        cut.setLeft(std::max(cut.left(), reach.left() - contents.left()));
+        cut.setTop(std::max(cut.top(), reach.top() - contents.top()));
+        cut.setRight(std::max(cut.right(), contents.right() - reach.right()));
+        cut.setBottom(std::max(cut.bottom(), contents.bottom() - reach.bottom()));
+    }
+    return cut;
 }
 
 QString LabelLayout::description() const
 {
     if (kind == Kind::Roll)
-        return QStringLiteral("role, štítek %1 × %2 mm").arg(mm(label.width()), mm(label.height()));
+        return QStringLiteral("role, štítek %1 × %2 mm")
+            .arg(millimetres(label.width()), millimetres(label.height()));
     return QStringLiteral("arch A4, %1 × %2 štítků %3 × %4 mm")
         .arg(columns)
         .arg(rows)
-        .arg(mm(label.width()), mm(label.height()));
+        .arg(millimetres(label.width()), millimetres(label.height()));
 }
 
 QString LabelLayout::problem() const
@@ -75,7 +90,8 @@ QString LabelLayout::problem() const
         return QStringLiteral("Arch nemá žádný štítek.");
     if (label.width() < minWidth || label.height() < minHeight)
         return QStringLiteral("Štítek %1 × %2 mm je menší než nejmenší možný (%3 × %4 mm).")
-            .arg(mm(label.width()), mm(label.height()), mm(minWidth), mm(minHeight));
+            .arg(millimetres(label.width()), millimetres(label.height()), millimetres(minWidth),
+                 millimetres(minHeight));
     const QRectF last = labelRect(perPage() - 1);
     if (origin.x() < 0 || origin.y() < 0 || last.right() > page.width() + 0.01 ||
         last.bottom() > page.height() + 0.01)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QPageSize>
 #include <QRectF>
 #include <QString>
 
 namespace vorlina {
+
+// A length in millimetres as the clerk reads it: "99,1".
+QString millimetres(double value);
 
 // Where labels go on the pages, all in millimetres: a roll of single labels
 // (one label a page of the label's size) or a sheet of equal labels in
@@ -25,7 +29,13 @@ struct LabelLayout {
     int perPage() const { return columns * rows; }
     // The rectangle of the index-th label of a page, left to right, top to bottom.
     QRectF labelRect(int index) const;
+    // The page as it leaves the printer: its width across the print head, its
+    // height along the feed; A4 by its name.
     QPageSize pageSize() const;
+    // How far, per side, the contents (inside the padding) of the first
+    // `labels` positions of a page (all of them when more) reach into
+    // `unreachable`, a printer's hardware margins; all in millimetres.
+    QMarginsF contentsCutBy(const QMarginsF &unreachable, qsizetype labels) const;
     // "role 100 × 50 mm", "arch A4, 3 × 8 štítků 70 × 37 mm"
     QString description() const;
     // An empty text, or what makes the layout unusable (labels off the page,

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
+#include <cmath>
 
 namespace vorlina {
 
@@ -43,23 +44,43 @@ LabelRenderer::LabelRenderer(LabelLayout layout) : m_layout(std::move(layout))
     m_font.setStyleStrategy(QFont::PreferOutline);
 }
 
-void LabelRenderer::setUpPage(QPagedPaintDevice &device) const
+bool LabelRenderer::setUpPage(QPagedPaintDevice &device) const
 {
-    const QSizeF page = m_layout.page;
-    const bool landscape = page.width() > page.height();
     const QPageSize size = m_layout.pageSize();
-    device.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    if (auto *printer = dynamic_cast<QPrinter *>(&device)) {
+        // One by one: a printer takes no layout whose margins are below its
+        // own, and in full-page mode its margins move nothing.
+        printer->setFullPage(true);
+        printer->setPageOrientation(QPageLayout::Portrait);
+        printer->setPageSize(size);
+        printer->setPageMargins(QMarginsF(), QPageLayout::Millimeter);
+    } else {
+        QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+        layout.setMode(QPageLayout::FullPageMode);
+        device.setPageLayout(layout);
+    }
+    // The page as the device took it; a printer's named size may differ from
+    // ours by its rounding to points.
+    const QPageLayout now = device.pageLayout();
+    const QSizeF page = now.fullRect(QPageLayout::Millimeter).size();
+    constexpr double slack = 0.5;
+    return now.orientation() == QPageLayout::Portrait && now.mode() == QPageLayout::FullPageMode &&
+           std::abs(page.width() - m_layout.page.width()) <= slack &&
+           std::abs(page.height() - m_layout.page.height()) <= slack;
 }
 
 void LabelRenderer::render(QPagedPaintDevice &device, const QList<PreparedLabel> &labels,
                            const std::function<bool()> &failed) const
 {
-    setUpPage(device);
+    if (!setUpPage(device))
+        throw PrintError(QStringLiteral("Stránku %1 × %2 mm nelze nastavit.")
+                             .arg(millimetres(m_layout.page.width()), millimetres(m_layout.page.height()))
+                             .toStdString());
     QPainter painter;
     if (!painter.begin(&device))
         throw PrintError("Tisk nelze zahájit.");
-    const double pxPerMm = device.width() / m_layout.page.width();
+    // Millimetres by the device's resolution, from the paper's corner.
+    const double pxPerMm = device.logicalDpiX() / 25.4;
     const int perPage = m_layout.perPage();
     for (qsizetype i = 0; i < labels.size(); ++i) {
         const int at = int(i % perPage);

@@ -27,11 +27,14 @@ class LabelRenderer {
 public:
     explicit LabelRenderer(LabelLayout layout);
 
-    // Sets the device's page to the layout's, margins none.
-    void setUpPage(QPagedPaintDevice &device) const;
-    // Sets the page up and draws every label, as many pages as they take.
-    // failed is asked after each page whether the device (a printer) has
-    // failed meanwhile. Throws PrintError.
+    // Sets the device's page to the layout's, upright, in full-page mode: the
+    // painter's origin is the paper's corner, whatever the printer's margins.
+    // False when the device would not take that page.
+    bool setUpPage(QPagedPaintDevice &device) const;
+    // Sets the page up and draws every label, as many pages as they take, at
+    // the layout's millimetres by the device's resolution: never scaled to a
+    // printable area. failed is asked after each page whether the device (a
+    // printer) has failed meanwhile. Throws PrintError.
     void render(QPagedPaintDevice &device, const QList<PreparedLabel> &labels,
                 const std::function<bool()> &failed = {}) const;
     // One label into rect (device units), pxPerMm device units a millimetre.

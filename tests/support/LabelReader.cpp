@@ -4,35 +4,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vorlina::test {
 
 namespace {
-
-// Runs a tool; its standard output, or a failed test when it cannot run.
-// okCodes: the exit codes that are no failure (a decoder that finds nothing
-// exits with its own code).
-QByteArray run(const QString &program, const QStringList &arguments, QList<int> okCodes = {0})
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(60000)) {
-        ADD_FAILURE() << program.toStdString() << " does not start (scripts/deps installs it)";
-        return {};
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || !okCodes.contains(process.exitCode()))
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << " exited with "
-                      << process.exitCode() << ": " << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
 
 // VORLINA_LABEL_IMAGES=DIR keeps every image a decoder was given, numbered.
 QString saved(const QImage &image, const QTemporaryDir &dir)
@@ -54,6 +31,27 @@ QRect pixels(const QRectF &mm)
 
 } // namespace
 
+QByteArray LabelReader::run(const QString &program, const QStringList &arguments, QList<int> okCodes)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(60000)) {
+        ADD_FAILURE() << program.toStdString() << " does not start (scripts/deps installs it)";
+        return {};
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || !okCodes.contains(process.exitCode()))
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << " exited with "
+                      << process.exitCode() << ": " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
 QList<QImage> LabelReader::rasterise(const QString &pdf)
 {
     QTemporaryDir dir;
@@ -68,11 +66,36 @@ QList<QImage> LabelReader::rasterise(const QString &pdf)
 
 QList<QImage> LabelReader::labels(const QString &pdf, const LabelLayout &layout)
 {
+    return labels(rasterise(pdf), layout);
+}
+
+QList<QImage> LabelReader::labels(const QList<QImage> &pages, const LabelLayout &layout)
+{
     QList<QImage> labels;
-    for (const QImage &page : rasterise(pdf))
+    for (const QImage &page : pages)
         for (int i = 0; i < layout.perPage(); ++i)
             labels << page.copy(pixels(layout.labelRect(i)));
     return labels;
+}
+
+QRectF LabelReader::inkBox(const QImage &page, int dotsPerInch)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    int left = grey.width(), top = grey.height(), right = -1, bottom = -1;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (line[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0)
+        return {};
+    const double mm = 25.4 / dotsPerInch;
+    return QRectF(QPointF(left * mm, top * mm), QPointF((right + 1) * mm, (bottom + 1) * mm));
 }
 
 QStringList LabelReader::code128(const QImage &image)

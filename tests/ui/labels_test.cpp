@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewWidget>
@@ -200,6 +201,73 @@ TEST_F(LabelsTest, F6PreviewsTheStoredCratesAndTheSheetIsSavedAsPdf)
         EXPECT_EQ(LabelReader::dataMatrix(labels[i]),
                   QStringList{QStringLiteral("Ž26-ŘEPKA-7;") + crates[i]});
     }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+// The preview's own bar: pages by the arrows and by number, fitting, zoom and
+// the page views.
+TEST_F(LabelsTest, ThePreviewsBarMovesThroughThePagesAndZooms)
+{
+    open(31);
+    whenModal(QStringLiteral("Fstitky"), [&](QWidget *preview) {
+        const auto close = qScopeGuard([preview] { static_cast<QDialog *>(preview)->reject(); });
+        auto *widget = preview->findChild<QPrintPreviewWidget *>();
+        auto *page = preview->findChild<QLineEdit *>(QStringLiteral("EditStranka"));
+        auto *pages = preview->findChild<QLabel *>(QStringLiteral("LabelStranek"));
+        auto *zoom = preview->findChild<QComboBox *>(QStringLiteral("ComboZoom"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(pages, nullptr);
+        ASSERT_NE(zoom, nullptr);
+        const auto act = [&](const char *name) { toolAction(preview, name)->trigger(); };
+        const auto enabled = [&](const char *name) { return toolAction(preview, name)->isEnabled(); };
+        // A whole page in view: each page is shown by itself.
+        act("fitPageAction");
+        EXPECT_EQ(widget->zoomMode(), QPrintPreviewWidget::FitInView);
+        EXPECT_TRUE(toolAction(preview, "fitPageAction")->isChecked());
+        EXPECT_EQ(page->text(), QStringLiteral("1"));
+        EXPECT_EQ(pages->text().trimmed(), QStringLiteral("/ 3"));
+        EXPECT_FALSE(enabled("firstPageAction"));
+        EXPECT_FALSE(enabled("prevPageAction"));
+        act("nextPageAction");
+        EXPECT_EQ(widget->currentPage(), 2);
+        EXPECT_EQ(page->text(), QStringLiteral("2"));
+        act("lastPageAction");
+        EXPECT_EQ(widget->currentPage(), 3);
+        EXPECT_FALSE(enabled("nextPageAction"));
+        EXPECT_FALSE(enabled("lastPageAction"));
+        act("prevPageAction");
+        EXPECT_EQ(widget->currentPage(), 2);
+        act("firstPageAction");
+        EXPECT_EQ(widget->currentPage(), 1);
+        page->setText(QStringLiteral("3"));
+        emit page->editingFinished();
+        EXPECT_EQ(widget->currentPage(), 3);
+        page->setText(QStringLiteral("9")); // no such page: the page shown stays
+        emit page->editingFinished();
+        EXPECT_EQ(widget->currentPage(), 3);
+        EXPECT_EQ(page->text(), QStringLiteral("3"));
+
+        act("fitWidthAction");
+        EXPECT_EQ(widget->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        EXPECT_TRUE(toolAction(preview, "fitWidthAction")->isChecked());
+        const double fitted = widget->zoomFactor();
+        act("zoomInAction");
+        EXPECT_EQ(widget->zoomMode(), QPrintPreviewWidget::CustomZoom);
+        EXPECT_GT(widget->zoomFactor(), fitted);
+        EXPECT_FALSE(toolAction(preview, "fitWidthAction")->isChecked());
+        zoom->setCurrentIndex(zoom->findText(QStringLiteral("200 %")));
+        emit zoom->textActivated(zoom->currentText());
+        EXPECT_DOUBLE_EQ(widget->zoomFactor(), 2);
+        zoom->lineEdit()->setText(QStringLiteral("75"));
+        emit zoom->lineEdit()->editingFinished();
+        EXPECT_DOUBLE_EQ(widget->zoomFactor(), 0.75);
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("75 %"));
+        act("overviewModeAction");
+        EXPECT_EQ(widget->viewMode(), QPrintPreviewWidget::AllPagesView);
+        act("facingModeAction");
+        EXPECT_EQ(widget->viewMode(), QPrintPreviewWidget::FacingPagesView);
+    });
+    test::press(Qt::Key_F6);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
 }
 

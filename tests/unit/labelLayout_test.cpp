@@ -201,6 +201,57 @@ INSTANTIATE_TEST_SUITE_P(Files, LabelSettings, ::testing::ValuesIn(settingsCases
     return name;
 });
 
+// How far a printer's hardware margins cut into the labels' contents (inside
+// their padding), per side, over the positions a print uses.
+TEST(LabelLayouts, TheContentsAPrintersMarginsCut)
+{
+    const QMarginsF laser(4.2333, 4.2333, 4.2333, 4.2333); // 12 pt
+    const struct {
+        const char *name;
+        LabelLayout layout;
+        QMarginsF margins;
+        qsizetype labels;
+        QMarginsF cut; // left, top, right, bottom
+    } cases[] = {
+        {"3 × 8 to the edges, a full sheet",
+         LabelLayout::sheet(3, 8, {70, 37}),
+         laser,
+         24,
+         {2.2333, 1.7333, 2.2333, 1.7333}},
+        {"3 × 8, the first row only",
+         LabelLayout::sheet(3, 8, {70, 37}),
+         laser,
+         3,
+         {2.2333, 1.7333, 2.2333, 0}},
+        {"3 × 8, one label", LabelLayout::sheet(3, 8, {70, 37}), laser, 1, {2.2333, 1.7333, 0, 0}},
+        {"3 × 8, more labels than a sheet",
+         LabelLayout::sheet(3, 8, {70, 37}),
+         laser,
+         100,
+         {2.2333, 1.7333, 2.2333, 1.7333}},
+        {"2 × 7 with its margins", LabelLayout::sheet(2, 7, {99.1, 38.1}, 4.65, 15.15), laser, 14, {}},
+        {"a roll on a label printer", LabelLayout::roll({100, 50}), {}, 5, {}},
+        {"a roll on a printer with margins", LabelLayout::roll({100, 50}), {1, 5, 2, 0}, 5, {0, 2, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMarginsF cut = c.layout.contentsCutBy(c.margins, c.labels);
+        EXPECT_NEAR(cut.left(), c.cut.left(), 1e-3);
+        EXPECT_NEAR(cut.top(), c.cut.top(), 1e-3);
+        EXPECT_NEAR(cut.right(), c.cut.right(), 1e-3);
+        EXPECT_NEAR(cut.bottom(), c.cut.bottom(), 1e-3);
+    }
+}
+
+// A roll's page is the label as it leaves the printer, never turned.
+TEST(LabelLayouts, ARollsPageIsItsLabelAcrossTheHead)
+{
+    const QPageSize wide = LabelLayout::roll({100, 50}).pageSize();
+    EXPECT_EQ(wide.size(QPageSize::Millimeter), QSizeF(100, 50));
+    EXPECT_EQ(LabelLayout::roll({60, 80}).pageSize().size(QPageSize::Millimeter), QSizeF(60, 80));
+    EXPECT_EQ(LabelLayout::sheet(3, 8, {70, 37}).pageSize().id(), QPageSize::A4);
+}
+
 TEST(LabelLayouts, ALabelTooSmallForItsBarcodesIsRefused)
 {
     EXPECT_EQ(LabelLayout::roll({30, 15}).problem(),
