@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -188,6 +189,9 @@ void ReceiptOverviewDialog::showOverview(const ReceiptOverview &overview)
         }
     }
     m_table->resizeColumnsToContents();
+    // Every column in view beside the chart.
+    m_table->setMinimumWidth(m_table->horizontalHeader()->length() +
+                             m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth());
     int emptyDays = 0;
     for (const ReceiptCount &day : overview.dayTotals)
         emptyDays += day.deliveries == 0 ? 1 : 0;

@@ -21,12 +21,12 @@ QStringList crops(int n)
 
 } // namespace
 
-// Up to the palette's twenty colours no two crops of a range share one, the
+// Up to the palette's thirty colours no two crops of a range share one, the
 // crop without a name is grey, and a crop keeps its colour in every range
 // where no earlier crop took it.
 TEST(ReceiptChartTest, EveryCropOfARangeHasAColourOfItsOwn)
 {
-    for (const int n : {1, 2, 5, 12, 20}) {
+    for (const int n : {1, 2, 5, 12, 20, 30}) {
         QStringList names = crops(n);
         names << noCrop;
         const QHash<QString, QColor> colours = cropColours(names);
@@ -37,7 +37,7 @@ TEST(ReceiptChartTest, EveryCropOfARangeHasAColourOfItsOwn)
         EXPECT_EQ(colours.value(noCrop), QColor(0x9e, 0x9e, 0x9e));
     }
     // More crops than colours: each still gets one.
-    const QStringList many = crops(30);
+    const QStringList many = crops(40);
     const QHash<QString, QColor> colours = cropColours(many);
     for (const QString &crop : many)
         EXPECT_TRUE(colours.value(crop).isValid()) << crop.toStdString();
