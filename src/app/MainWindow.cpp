@@ -16,6 +16,10 @@
 #include "platform/sys/TextFile.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Guard.h"
+#include "reports/ExportProgress.h"
+#include "reports/LotHistoryDialog.h"
+#include "reports/ReceiptOverviewDialog.h"
+#include "reports/ReportTables.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -106,6 +110,15 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     connect(ui->NajitBednu1, &QAction::triggered, this, databaseAction(this, &TForm1::NajitBednu1Click));
     connect(ui->StitkyBeden1, &QAction::triggered, this, databaseAction(this, &TForm1::StitkyBeden1Click));
     connect(ui->StitkyCiselBeden1, &QAction::triggered, this, handler(this, &TForm1::StitkyCiselBeden1Click));
+    connect(ui->PrehledPrijmu1, &QAction::triggered, this,
+            databaseAction(this, &TForm1::PrehledPrijmu1Click));
+    connect(ui->HistoriePartie1, &QAction::triggered, this,
+            databaseAction(this, &TForm1::HistoriePartie1Click));
+    connect(ui->ExportSeznamu1, &QAction::triggered, this,
+            databaseAction(this, &TForm1::ExportSeznamu1Click));
+    // The lot's history also from the list's own menu (right button), for the selected delivery.
+    ui->DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->DBGrid1->addAction(ui->HistoriePartie1);
     connect(ui->Kontrolanovverze1, &QAction::triggered, this, handler(this, &TForm1::Kontrolanovverze1Click));
     connect(ui->Opravdu1, &QAction::triggered, this, handler(this, &TForm1::Opravdu1Click));
 
@@ -286,7 +299,11 @@ void TForm1::NajitBednu1Click()
     FindCrateDialog ask(this);
     if (ask.exec() != QDialog::Accepted)
         return;
-    const int crate = ask.crate();
+    najdiBednu(ask.crate());
+}
+
+void TForm1::najdiBednu(int crate)
+{
     const QList<CrateDelivery> found = findCrateDeliveries(FDConnection1, crate);
     const std::optional<CrateRow> stock = CrateStock(FDConnection1).row(crate);
     if (found.isEmpty()) {
@@ -315,6 +332,35 @@ void TForm1::StitkyBeden1Click()
 void TForm1::StitkyCiselBeden1Click()
 {
     m_program.labelPrinting().printCrateNumberLabels();
+}
+
+void TForm1::PrehledPrijmu1Click()
+{
+    ReceiptOverviewDialog overview(m_session, this); // showing it reads the season
+    overview.exec();
+}
+
+// The selected delivery's lot, read when the window shows; the clerk may type another.
+void TForm1::HistoriePartie1Click()
+{
+    const QString lot = selectedId() != 0 ? selected(u"PARTIECELA").asString() : QString();
+    LotHistoryDialog history(m_session, this);
+    history.onCrate = [this](int crate) { najdiBednu(crate); };
+    history.openLot(lot);
+}
+
+// The list as it stands, once every row has arrived.
+void TForm1::ExportSeznamu1Click()
+{
+    if (!FDQuery1.active()) {
+        Mess_info(QStringLiteral("Seznam návozů není otevřený."), QStringLiteral("Export"));
+        return;
+    }
+    {
+        OverrideCursor wait(Qt::WaitCursor);
+        FDQuery1.fetchAll();
+    }
+    exportWithProgress(this, MainListExport(FDQuery1), QStringLiteral("navozy"));
 }
 
 void TForm1::Novdoklad1Click()

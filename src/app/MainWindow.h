@@ -69,6 +69,12 @@ private:
     void NajitBednu1Click();
     void StitkyBeden1Click();
     void StitkyCiselBeden1Click();
+    void PrehledPrijmu1Click();
+    void HistoriePartie1Click();
+    void ExportSeznamu1Click();
+    // "Najít bednu" for one crate: the main list moves to the delivery that
+    // lists it, or to the one the clerk picks of several; none: the clerk is told.
+    void najdiBednu(int crate);
     void Kontrolanovverze1Click();
     void Opravdu1Click();
 

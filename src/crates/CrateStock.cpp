@@ -17,8 +17,9 @@ struct RowFields {
     explicit RowFields(const data::Query &q)
         : cislo(q.fieldByName(u"cislo")), zustatek(q.fieldByName(u"zustatek")),
           typzbozi(q.fieldByName(u"typzbozi")), partiecela(q.fieldByName(u"partiecela")),
-          mj(q.fieldByName(u"mj")), nazevosiva(q.fieldByName(u"nazevosiva")), lomeni(q.fieldByName(u"lomeni")),
-          datumbal(q.fieldByName(u"datumbal")), ppohyb(q.fieldByName(u"ppohyb")), cpc(q.fieldByName(u"cpc"))
+          mj(q.fieldByName(u"mj")), nazevosiva(q.fieldByName(u"nazevosiva")),
+          lomeni(q.fieldByName(u"lomeni")), datumbal(q.fieldByName(u"datumbal")),
+          ppohyb(q.fieldByName(u"ppohyb")), cpc(q.fieldByName(u"cpc"))
     {
     }
 
@@ -44,9 +45,22 @@ struct RowFields {
         return row;
     }
 
-    const data::Field &cislo, &zustatek, &typzbozi, &partiecela, &mj, &nazevosiva, &lomeni, &datumbal, &ppohyb,
-        &cpc;
+    const data::Field &cislo, &zustatek, &typzbozi, &partiecela, &mj, &nazevosiva, &lomeni, &datumbal,
+        &ppohyb, &cpc;
 };
+
+// Every row of a stock statement, opened here.
+QList<CrateRow> readRows(data::Query &stock)
+{
+    stock.open();
+    QList<CrateRow> found;
+    if (stock.isEmpty())
+        return found;
+    const RowFields fields(stock);
+    for (stock.first(); !stock.eof(); stock.next())
+        found << fields.read();
+    return found;
+}
 
 } // namespace
 
@@ -122,14 +136,16 @@ QList<CrateRow> CrateStock::rows(const QList<int> &crates, bool forUpdate)
     stock.sql() << QStringLiteral("select * from sklpalety")
                 << QStringLiteral("where cislo in (") + markers + u')' << QStringLiteral("order by cislo")
                 << (forUpdate ? QStringLiteral("for update") : QString());
-    stock.open();
-    QList<CrateRow> found;
-    if (stock.isEmpty())
-        return found;
-    const RowFields fields(stock);
-    for (stock.first(); !stock.eof(); stock.next())
-        found << fields.read();
-    return found;
+    return readRows(stock);
+}
+
+QList<CrateRow> CrateStock::rowsOfLot(const QString &lot)
+{
+    data::Query stock(&m_connection);
+    stock.sql() << QStringLiteral("select * from sklpalety") << QStringLiteral("where partiecela = :lot")
+                << QStringLiteral("order by cislo");
+    stock.setParam(QStringLiteral("lot"), lot);
+    return readRows(stock);
 }
 
 CrateStock::Snapshot::Snapshot()
@@ -164,9 +180,11 @@ CrateStock::Snapshot CrateStock::all()
     Snapshot snapshot;
     snapshot.m_rows = std::make_unique<data::Query>(&m_connection);
     data::Query &stock = *snapshot.m_rows;
-    stock.sql() << QStringLiteral(
-                       "select cislo, zustatek, typzbozi, mj, partiecela, nazevosiva, lomeni, datumbal, CPC, PPOHYB")
-                << QStringLiteral("from sklpalety") << QStringLiteral("where cislo between 0 and %1").arg(maxCrateNumber);
+    stock.sql()
+        << QStringLiteral(
+               "select cislo, zustatek, typzbozi, mj, partiecela, nazevosiva, lomeni, datumbal, CPC, PPOHYB")
+        << QStringLiteral("from sklpalety")
+        << QStringLiteral("where cislo between 0 and %1").arg(maxCrateNumber);
     stock.open();
     // The states straight from the cells: the details of a crate are decoded
     // only when asked for.
@@ -176,18 +194,19 @@ CrateStock::Snapshot CrateStock::all()
         if (cislo < 0 || cislo > maxCrateNumber)
             continue;
         snapshot.m_rowOf[size_t(cislo)] = pos;
-        snapshot.m_state[size_t(cislo)] = stockState(
-            stock.isNullAt(pos, Zustatek), stock.textAt(pos, Zustatek).toDouble(), stock.textAt(pos, Typzbozi));
+        snapshot.m_state[size_t(cislo)] =
+            stockState(stock.isNullAt(pos, Zustatek), stock.textAt(pos, Zustatek).toDouble(),
+                       stock.textAt(pos, Typzbozi));
     }
     return snapshot;
 }
 
 QString CrateStock::question(const CrateRow &row)
 {
-    return QStringLiteral("POZOR! Kontejner ") + QString::number(row.cislo) + QStringLiteral(" má zůstatek ") +
-           row.shownZustatek + u' ' + row.mj + CR + row.nazevosiva + CR + row.partiecela +
-           QStringLiteral(" / ") + row.shownLomeni + QStringLiteral("      ") + row.shownDatumbal +
-           QStringLiteral("      typ ") + row.typzbozi + CR + QStringLiteral("Přepsat?");
+    return QStringLiteral("POZOR! Kontejner ") + QString::number(row.cislo) +
+           QStringLiteral(" má zůstatek ") + row.shownZustatek + u' ' + row.mj + CR + row.nazevosiva + CR +
+           row.partiecela + QStringLiteral(" / ") + row.shownLomeni + QStringLiteral("      ") +
+           row.shownDatumbal + QStringLiteral("      typ ") + row.typzbozi + CR + QStringLiteral("Přepsat?");
 }
 
 QString CrateStock::sentence(const std::optional<CrateRow> &row)

@@ -43,17 +43,17 @@ StockState stockState(bool balanceIsNull, double balance, const QString &type);
 // One crate's row of sklpalety, as read.
 struct CrateRow {
     int cislo = 0;
-    QString zustatek;     // the balance as stored; empty when NULL
+    QString zustatek; // the balance as stored; empty when NULL
     bool zustatekNull = true;
     double balance = 0;
-    QString typzbozi;     // the type of goods; empty when NULL
-    QString partiecela;   // the lot
-    QString mj;           // the unit
-    QString nazevosiva;   // the item
-    QDate datumbal;       // the delivery date it was filled from
-    QString ppohyb;       // when it was last filled or emptied, as stored
+    QString typzbozi;   // the type of goods; empty when NULL
+    QString partiecela; // the lot
+    QString mj;         // the unit
+    QString nazevosiva; // the item
+    QDate datumbal;     // the delivery date it was filled from
+    QString ppohyb;     // when it was last filled or emptied, as stored
     QDateTime ppohybAt;
-    QString cpc;          // the station that did it
+    QString cpc; // the station that did it
     // The values as the clerk reads them: numbers with the workstation's
     // decimal separator, dates in its short form, NULL as the empty text.
     QString shownZustatek, shownLomeni, shownDatumbal;
@@ -74,6 +74,10 @@ public:
     // The rows of the crates that have one, by ascending number; within a
     // transaction, locked for update when asked.
     QList<CrateRow> rows(const QList<int> &crates, bool forUpdate = false);
+    // The rows whose lot (partiecela) is lot, by ascending number. The
+    // server's collation may match more (case, trailing blanks): the caller
+    // compares the text.
+    QList<CrateRow> rowsOfLot(const QString &lot);
 
     // Every crate's row, in one statement, decoded when asked for.
     class Snapshot {
@@ -91,7 +95,7 @@ public:
     private:
         friend class CrateStock;
         std::unique_ptr<data::Query> m_rows;
-        std::array<int, crateCount> m_rowOf;  // the result's row of each crate; -1: none
+        std::array<int, crateCount> m_rowOf; // the result's row of each crate; -1: none
         std::array<StockState, crateCount> m_state;
     };
     Snapshot all();

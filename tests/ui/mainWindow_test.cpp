@@ -129,7 +129,10 @@ TEST_F(MainWindowTest, LayoutMenuAndColumns)
          {QStringLiteral("Novdoklad1|Nový doklad"), QStringLiteral("Oprava1|Oprava"),
           QStringLiteral("MapaBeden1|Mapa beden"), QStringLiteral("NajitBednu1|Najít bednu…"),
           QStringLiteral("StitkyBeden1|Štítky beden…"),
-          QStringLiteral("StitkyCiselBeden1|Štítky čísel beden…")}},
+          QStringLiteral("StitkyCiselBeden1|Štítky čísel beden…"), QStringLiteral("|"),
+          QStringLiteral("PrehledPrijmu1|Přehled příjmu…"),
+          QStringLiteral("HistoriePartie1|Historie partie…"),
+          QStringLiteral("ExportSeznamu1|Export seznamu…")}},
         {"Servis1", QStringLiteral("Servis"), {QStringLiteral("Kontrolanovverze1|Kontrola nové verze")}},
         {"Konec1", QStringLiteral("Konec"), {QStringLiteral("Opravdu1|Opravdu")}},
     };

@@ -78,7 +78,8 @@ QString decode(const char *data, qsizetype size)
         return QString();
     if (isAscii(data, size))
         return QString::fromLatin1(data, size);
-    static QStringDecoder decoder(codecName);
+    // One a thread: a decoder is not for two threads at once (an export runs on its own).
+    static thread_local QStringDecoder decoder(codecName);
     return decoder.decode(QByteArrayView(data, size));
 }
 
