@@ -198,7 +198,8 @@ struct Work {
 // run of every variant (each run starts from an empty table).
 Work nextWork(std::mt19937 &random, int station, int round)
 {
-    Work work{station * 100000 + round, {}};
+    // Never 0: the auto-increment key would take that as "give me the next".
+    Work work{1 + station * 100000 + round, {}};
     std::set<int> crates;
     const size_t count = 10 + random() % 11;
     while (crates.size() < count)
@@ -314,11 +315,10 @@ void bareStation(const Server &server, int station, const std::string &scratch, 
         const Work work = nextWork(random, station, round);
         const std::string lot = std::string("L").append(std::to_string(work.id));
         db.run(insertDelivery, {std::to_string(work.id), std::to_string(work.id), lot});
-        const std::string stored =
-            db.runInts("select bedny, PARTIECELA from pp_bedny where id = ?", {work.id})
-                .front()
-                .at("bedny")
-                .value_or("");
+        const auto opened = db.runInts("select bedny, PARTIECELA from pp_bedny where id = ?", {work.id});
+        if (opened.empty())
+            fail("a delivery just inserted is not there");
+        const std::string stored = opened.front().at("bedny").value_or("");
         std::map<int, std::optional<Bare::Row>> accepted;
         std::vector<int> list = work.crates;
         for (const int cislo : list) {
