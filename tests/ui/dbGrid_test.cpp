@@ -3,7 +3,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -241,4 +243,83 @@ TEST_F(DbGridTest, ReadOnlyGridWritesNothing)
     QTest::keyClick(grid.get(), Qt::Key_Insert);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from zbozi")).toInt(), 3);
+}
+
+// A long list grows while its rows arrive. Rows that come below the last row in
+// sight only move the scroll bar; rows that come into sight are painted.
+TEST_F(DbGridTest, RowsArrivingOutOfSightRepaintNothing)
+{
+    constexpr int total = 5000;
+    db->exec(QStringLiteral("create table if not exists mnoho (id int primary key)"));
+    db->exec(QStringLiteral("insert ignore into mnoho select seq from seq_1_to_%1").arg(total));
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    };
+    const struct {
+        const char *what;
+        int height;
+        bool paintedWhileArriving;
+    } cases[] = {
+        {"the first rows fill the grid", 200, false},
+        {"the grid has room for more than the first rows", 1600, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Query list(&db->connection());
+        list.setFetchInBackground(true);
+        list.sql() << QStringLiteral("select id from mnoho order by id");
+        list.setFetchHeld(true);
+        DbGrid view;
+        view.setQuery(&list);
+        view.resize(300, c.height);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        Paints paints;
+        view.viewport()->installEventFilter(&paints);
+        list.open();
+        const int first = list.recordCount();
+        ASSERT_LT(first, total);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 30000)) << "the first rows are painted";
+        // The window paints what waits to be painted in one pass: once the
+        // column headers have been painted again, so has the rest.
+        const auto painted = [&view] {
+            QWidget *headers = view.horizontalHeader()->viewport();
+            Paints sentinel;
+            headers->installEventFilter(&sentinel);
+            headers->update();
+            const bool done = QTest::qWaitFor([&] { return sentinel.count > 0; }, 30000);
+            headers->removeEventFilter(&sentinel);
+            return done;
+        };
+        // What the open changed is laid out and painted before the rest comes.
+        view.doItemsLayout();
+        ASSERT_TRUE(painted());
+
+        paints.count = 0;
+        list.setFetchHeld(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fetching(); }, 60000));
+        // The view lays the rows out from its event loop: the scroll bar then reaches the last row.
+        ASSERT_EQ(view.model()->rowCount(), total);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view.verticalScrollBar()->maximum() > total - 200; }, 30000));
+        ASSERT_TRUE(painted());
+        if (c.paintedWhileArriving)
+            EXPECT_GT(paints.count, 0);
+        else
+            EXPECT_EQ(paints.count, 0);
+
+        // Scrolled to the end, the last rows are there.
+        view.scrollToBottom();
+        const int last = view.rowAt(view.viewport()->height() - 1);
+        EXPECT_GT(last, total - 5);
+        EXPECT_EQ(view.model()->index(last, 0).data().toInt(), last + 1);
+        view.viewport()->removeEventFilter(&paints);
+    }
 }

@@ -262,6 +262,40 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
         if (query())
             followQuery(query()->recNo());
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int) { noteRowsInserted(first); });
+    const auto otherChange = [this] { m_otherChange = true; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, otherChange);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, otherChange);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, otherChange);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, otherChange);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, otherChange);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, otherChange);
+    connect(m_model, &QAbstractItemModel::columnsMoved, this, otherChange);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, otherChange);
+}
+
+// A long list grows while its rows arrive, each time by rows after the last:
+// repainting the rows in sight for each would take the user-interface thread
+// most of the time the rows take to come.
+void DbGrid::noteRowsInserted(int first)
+{
+    // The header already holds the new rows' sections; rows that came above
+    // those in sight move them.
+    if (rowViewportPosition(first) >= viewport()->height())
+        m_onlyRowsOutOfSight = true;
+    else
+        m_otherChange = true;
+}
+
+void DbGrid::doItemsLayout()
+{
+    const bool geometriesOnly = m_onlyRowsOutOfSight && !m_otherChange;
+    m_onlyRowsOutOfSight = m_otherChange = false;
+    if (geometriesOnly)
+        updateGeometries();
+    else
+        QTableView::doItemsLayout();
 }
 
 void DbGrid::setQuery(data::Query *query)

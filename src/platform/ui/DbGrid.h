@@ -118,17 +118,25 @@ public:
     void insertRow();
     void deleteCurrentRow();
 
+    // The view's own layout after a change of the rows; rows that came only
+    // below the last row in sight move the scroll bar and repaint nothing.
+    void doItemsLayout() override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void followQuery(int pos);
+    void noteRowsInserted(int first);
     void applyWidths();
     void updateEditTriggers();
 
     QueryModel *m_model;
     bool m_following = false;
+    // Since the last layout: rows came below the rows in sight, and nothing else changed.
+    bool m_onlyRowsOutOfSight = false;
+    bool m_otherChange = false;
 };
 
 } // namespace vorlina
