@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 
@@ -16,19 +17,44 @@ constexpr long stallSeconds = 30;
 constexpr long transferTimeoutSeconds = 15 * 60;
 constexpr long maxRedirects = 5;
 
-struct EasyDeleter {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
-};
-struct ListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+// libcurl, and the TLS, Kerberos and LDAP libraries it brings, are loaded at the
+// first download rather than at every start: linked, they took about 18 ms of it.
+struct Curl {
+    CURLcode (*globalInit)(long flags);
+    CURL *(*easyInit)();
+    void (*easyCleanup)(CURL *curl);
+    CURLcode (*easySetopt)(CURL *curl, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL *curl);
+    CURLcode (*easyGetinfo)(CURL *curl, CURLINFO info, ...);
+    curl_slist *(*slistAppend)(curl_slist *list, const char *text);
+    void (*slistFreeAll)(curl_slist *list);
 };
 
-bool globalInit()
+template <typename F> bool resolve(void *library, const char *name, F &function)
+{
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library, loaded and initialised once; null when it cannot be.
+const Curl *curl()
 {
     static std::once_flag once;
+    static Curl api;
     static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
+    std::call_once(once, [] {
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        ok = library && resolve(library, "curl_global_init", api.globalInit) &&
+             resolve(library, "curl_easy_init", api.easyInit) &&
+             resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+             resolve(library, "curl_easy_setopt", api.easySetopt) &&
+             resolve(library, "curl_easy_perform", api.easyPerform) &&
+             resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+             resolve(library, "curl_slist_append", api.slistAppend) &&
+             resolve(library, "curl_slist_free_all", api.slistFreeAll) &&
+             api.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ok ? &api : nullptr;
 }
 
 size_t writeBody(char *data, size_t size, size_t count, void *target)
@@ -39,11 +65,11 @@ size_t writeBody(char *data, size_t size, size_t count, void *target)
     return file->write(data, bytes) == bytes ? size * count : 0;
 }
 
-curl_slist *append(curl_slist *list, const char *header)
+curl_slist *append(const Curl &api, curl_slist *list, const char *header)
 {
-    curl_slist *grown = curl_slist_append(list, header);
+    curl_slist *grown = api.slistAppend(list, header);
     if (!grown)
-        curl_slist_free_all(list);
+        api.slistFreeAll(list);
     return grown;
 }
 
@@ -51,13 +77,15 @@ curl_slist *append(curl_slist *list, const char *header)
 
 bool DownloadURL_NOCache(const QString &aUrl, const QString &s)
 {
-    if (!globalInit())
+    const Curl *api = curl();
+    if (!api)
         return false;
-    const std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    std::unique_ptr<curl_slist, ListDeleter> headers(append(nullptr, "Cache-Control: no-cache"));
+    const std::unique_ptr<CURL, void (*)(CURL *)> easy(api->easyInit(), api->easyCleanup);
+    std::unique_ptr<curl_slist, void (*)(curl_slist *)> headers(
+        append(*api, nullptr, "Cache-Control: no-cache"), api->slistFreeAll);
     if (headers)
-        headers.reset(append(headers.release(), "Pragma: no-cache"));
-    if (!curl || !headers)
+        headers.reset(append(*api, headers.release(), "Pragma: no-cache"));
+    if (!easy || !headers)
         return false;
 
     QSaveFile file(s);
@@ -65,26 +93,27 @@ bool DownloadURL_NOCache(const QString &aUrl, const QString &s)
         return false;
 
     const QByteArray url = aUrl.toUtf8();
-    CURL *h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Tovrix");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, transferTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &file);
+    CURL *h = easy.get();
+    const auto set = api->easySetopt;
+    set(h, CURLOPT_URL, url.constData());
+    set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(h, CURLOPT_FOLLOWLOCATION, 1L);
+    set(h, CURLOPT_MAXREDIRS, maxRedirects);
+    set(h, CURLOPT_USERAGENT, "Tovrix");
+    set(h, CURLOPT_HTTPHEADER, headers.get());
+    set(h, CURLOPT_NOSIGNAL, 1L);
+    set(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+    set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    set(h, CURLOPT_TIMEOUT, transferTimeoutSeconds);
+    set(h, CURLOPT_FAILONERROR, 1L);
+    set(h, CURLOPT_WRITEFUNCTION, writeBody);
+    set(h, CURLOPT_WRITEDATA, &file);
 
     long status = 0;
-    if (curl_easy_perform(h) != CURLE_OK ||
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299) {
+    if (api->easyPerform(h) != CURLE_OK || api->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        status < 200 || status > 299) {
         file.cancelWriting();
         return false;
     }
