@@ -8,6 +8,7 @@
 
 #include "common/FileUtils.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -132,6 +133,24 @@ QString unwritableFolder()
     return QString();
 }
 
+// For timing the start from outside (scripts/bench): with VORLINA_REPORT_IDLE set,
+// one line "idle ROWS" on standard output the first time the event loop has
+// nothing left to do after the main list came whole.
+void reportIdleOnce(Program &program)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const auto link = std::make_shared<QMetaObject::Connection>();
+    *link =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [&program, link] {
+            const data::Query &list = program.session().FDQuery1;
+            if (!program.mainWindow().isVisible() || !list.active() || list.fetching())
+                return;
+            std::printf("idle %d\n", list.recordCount());
+            std::fflush(stdout);
+            QObject::disconnect(*link); // the last use of this slot and its captures
+        });
+}
+
 } // namespace
 
 } // namespace vorlina
@@ -171,6 +190,8 @@ int main(int argc, char **argv)
     QObject::connect(&program.mainWindow(), &TForm1::closed, &app, &QCoreApplication::quit);
     if (endRequested)
         return 0;
+    if (qEnvironmentVariableIsSet("VORLINA_REPORT_IDLE"))
+        reportIdleOnce(program);
     program.mainWindow().show();
     return app.exec();
 }
