@@ -12,6 +12,7 @@
 #include "crates/FindCrate.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "labels/LabelPrinting.h"
+#include "platform/data/BackgroundFetch.h"
 #include "platform/data/DbError.h"
 #include "platform/sys/TextFile.h"
 #include "platform/ui/Fonts.h"
@@ -24,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace vorlina {
@@ -49,6 +51,37 @@ const QList<GridColumn> gridColumns = {
     {QStringLiteral("ODRUDA"), {}, 0},
     {QStringLiteral("DRUH"), {}, 0},
 };
+
+// The list of deliveries as it opens, newest first unless sorted otherwise.
+const QString defaultOrder = QStringLiteral("order by poradi DESC");
+constexpr int firstRowsAtOnce = 64;
+
+QStringList listStatement(const QString &order)
+{
+    return {QStringLiteral("select * from pp_bedny"), QString(), order};
+}
+
+// The program's connection as the shared settings give it: section LogON of
+// "../loravo05.ini", one folder above the working one, with the defaults.
+struct LogOn {
+    data::Connection::Params params; // the port apart, as text
+    QString port;
+    QString cisloPC;
+};
+
+LogOn readLogOn()
+{
+    SettingsStore settings(QStringLiteral("LogON"));
+    settings.setIniFileName(QStringLiteral("../loravo05.ini"));
+    LogOn logOn;
+    logOn.params.server = settings.readString(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
+    logOn.params.user = settings.readString(QStringLiteral("User"), QStringLiteral("LORAVO"));
+    logOn.params.password = settings.readString(QStringLiteral("Password"), QString());
+    logOn.port = settings.readString(QStringLiteral("SQLport"), QStringLiteral("21214"));
+    logOn.params.database = settings.readString(QStringLiteral("Database"), QStringLiteral("loravo"));
+    logOn.cisloPC = settings.readString(QStringLiteral("CisloPC"), QStringLiteral("DU"));
+    return logOn;
+}
 
 // The server's port as the settings give it, as text.
 unsigned serverPort(const QString &text)
@@ -93,7 +126,7 @@ TForm1::TForm1(Session &session, Program &program, QWidget *parent)
     // the first screenful comes by the index on poradi, before the server has
     // sorted the whole table.
     FDQuery1.setFetchInBackground(true);
-    FDQuery1.setFirstRowsAtOnce(64);
+    FDQuery1.setFirstRowsAtOnce(firstRowsAtOnce);
     ui->DBGrid1->setQuery(&FDQuery1);
     ui->DBGrid1->setColumns(gridColumns);
     ui->DBGrid1->setWriter(&m_gridWriter);
@@ -134,7 +167,7 @@ void TForm1::FormCreate()
 {
     // Set before the connection opens, so that a list run after a failed start
     // is sorted too.
-    setridSQL1 = QStringLiteral("order by poradi DESC");
+    setridSQL1 = defaultOrder;
     // Without a connection the rest of the creation is skipped; the first
     // action that connects records the start.
     if (!runGuarded([this] { openConnection(); }))
@@ -147,19 +180,28 @@ void TForm1::FormCreate()
 void TForm1::openConnection()
 {
     FDConnection1.close();
-    FormStorage1.setIniFileName(QStringLiteral("../loravo05.ini"));
-    FormStorage1.setIniSection(QStringLiteral("LogON"));
+    const LogOn logOn = readLogOn();
     data::Connection::Params &params = FDConnection1.params();
-    params.server = FormStorage1.readString(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
-    params.user = FormStorage1.readString(QStringLiteral("User"), QStringLiteral("LORAVO"));
-    params.password = FormStorage1.readString(QStringLiteral("Password"), QString());
-    const QString port = FormStorage1.readString(QStringLiteral("SQLport"), QStringLiteral("21214"));
-    params.database = FormStorage1.readString(QStringLiteral("Database"), QStringLiteral("loravo"));
-    m_session.cisloPC = FormStorage1.readString(QStringLiteral("CisloPC"), QStringLiteral("DU"));
+    params.server = logOn.params.server;
+    params.user = logOn.params.user;
+    params.password = logOn.params.password;
+    params.database = logOn.params.database;
+    m_session.cisloPC = logOn.cisloPC;
     FormStorage1.setIniSection(QString());
     FormStorage1.setIniFileName(fileProgramPath() + QStringLiteral("vorlina.ini"));
-    params.port = serverPort(port);
+    params.port = serverPort(logOn.port);
     FDConnection1.open();
+}
+
+std::unique_ptr<data::BackgroundFetch> TForm1::startListAhead()
+{
+    try {
+        LogOn logOn = readLogOn();
+        logOn.params.port = serverPort(logOn.port);
+        return data::Query::fetchAhead(logOn.params, listStatement(defaultOrder), firstRowsAtOnce);
+    } catch (const std::exception &) {
+        return nullptr; // the window's own start says what is wrong
+    }
 }
 
 void TForm1::recordStartOnce()
@@ -236,13 +278,15 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormShow()
 {
+    // A list started ahead serves this first run only, whether or not it runs.
+    const auto firstRunDone = qScopeGuard([this] { FDQuery1.endFetchAhead(); });
     udelejSQL();
 }
 
 void TForm1::udelejSQL()
 {
     FDQuery1.close();
-    FDQuery1.setSql({QStringLiteral("select * from pp_bedny"), QString(), setridSQL1});
+    FDQuery1.setSql(listStatement(setridSQL1));
     writeTextFile(statementFile, FDQuery1.sql());
     FDQuery1.open();
 }

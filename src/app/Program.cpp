@@ -6,12 +6,17 @@
 #include "crates/CrateFillingDialog.h"
 #include "delivery/DeliveryEntryDialog.h"
 #include "labels/LabelPrinting.h"
+#include "platform/data/BackgroundFetch.h"
 #include "platform/ui/Guard.h"
 
 namespace vorlina {
 
-Program::Program()
+Program::Program() : Program(nullptr) {}
+
+Program::Program(std::unique_ptr<data::BackgroundFetch> listAhead)
 {
+    if (listAhead)
+        m_session.FDQuery1.adoptFetch(std::move(listAhead));
     m_form1 = std::make_unique<TForm1>(m_session, *this);
     m_fvstbedny = std::make_unique<TFvstbedny>(m_session, m_form1.get());
     m_fprih = std::make_unique<TFprih>(m_session, m_form1.get());

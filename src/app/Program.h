@@ -12,6 +12,9 @@ class TFprih;
 class TFvstup;
 class TFhledat;
 class LabelPrinting;
+namespace data {
+class BackgroundFetch;
+}
 
 // The running program: the session and the five windows, created once in their
 // fixed order (the main window's creation opens the session before the others
@@ -20,6 +23,8 @@ class LabelPrinting;
 class Program {
 public:
     Program();
+    // With the list of deliveries already being read (TForm1::startListAhead).
+    explicit Program(std::unique_ptr<data::BackgroundFetch> listAhead);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;

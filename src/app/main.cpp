@@ -7,6 +7,7 @@
 #include "platform/ui/Translations.h"
 
 #include "common/FileUtils.h"
+#include "platform/data/BackgroundFetch.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -159,6 +160,8 @@ int main(int argc, char **argv)
 {
     using namespace vorlina;
 
+    // The list of deliveries is read while Qt starts and the windows are made.
+    std::unique_ptr<data::BackgroundFetch> listAhead = TForm1::startListAhead();
     VorlinaApplication app(argc, argv);
     // The main window's closing ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -185,7 +188,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    Program program;
+    Program program(std::move(listAhead));
     running = &program;
     QObject::connect(&program.mainWindow(), &TForm1::closed, &app, &QCoreApplication::quit);
     if (endRequested)

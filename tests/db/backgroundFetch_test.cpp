@@ -3,6 +3,7 @@
 // once the fetch has ended. Where a test watches rows arrive, it holds the
 // fetch (Query::setFetchHeld), so that rows arrive when it says so.
 
+#include "platform/data/BackgroundFetch.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
@@ -150,6 +151,14 @@ protected:
         EXPECT_EQ(idle.events, 0) << "events reached the query after " << after;
         EXPECT_LE(idle.wakeUps, 5) << "the event loop woke " << idle.wakeUps << " times in a second after "
                                    << after;
+    }
+
+    // Whether the server still holds this connection.
+    static bool onServer(unsigned long connection)
+    {
+        return db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = ?"),
+                          {qulonglong(connection)})
+                   .toInt() > 0;
     }
 
     static TestDatabase *db;
@@ -527,4 +536,71 @@ TEST_F(BackgroundFetchTest, ReReadingARowCostsTheRowNotTheBuffer)
     // Ten rows and the record pointers, never a second copy of the 36 MB.
     EXPECT_LT(query->memoryUsed() - before, before / 10);
     db->exec(QStringLiteral("update velka set t = repeat('ř', 3000) where id = ?"), {total / 2 + 1});
+}
+
+// The program starts reading its list before the query that shows it exists:
+// the first open() of the same statement on the same settings takes those
+// rows; another statement, or none, cancels the fetch.
+TEST_F(BackgroundFetchTest, AFetchStartedAheadServesTheSameStatementOnly)
+{
+    const QStringList statement = query->sql();
+    const auto startAhead = [&](const QStringList &sql) {
+        std::unique_ptr<BackgroundFetch> ahead = Query::fetchAhead(db->params(), sql, 0);
+        EXPECT_TRUE(ahead);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ahead && ahead->connectionId() != 0; }, 30000));
+        return ahead;
+    };
+
+    std::unique_ptr<BackgroundFetch> ahead = startAhead(statement);
+    const unsigned long taken = ahead->connectionId();
+    query->adoptFetch(std::move(ahead));
+    query->open();
+    EXPECT_EQ(query->fetchConnectionId(), taken) << "the rows read ahead";
+    query->fetchAll();
+    EXPECT_EQ(ids(), firstIds(total));
+
+    ahead = startAhead(statement);
+    const unsigned long other = ahead->connectionId();
+    query->adoptFetch(std::move(ahead));
+    query->sql() = QStringList{QStringLiteral("select id from velka where id <= 10 order by id")};
+    query->open();
+    query->fetchAll();
+    EXPECT_EQ(ids(), firstIds(10));
+    EXPECT_NE(query->fetchConnectionId(), other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onServer(other); }, 30000)) << "the fetch ahead is cancelled";
+
+    ahead = startAhead(statement);
+    const unsigned long unused = ahead->connectionId();
+    query->adoptFetch(std::move(ahead));
+    query->endFetchAhead();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !onServer(unused); }, 30000)) << "nobody took it";
+    query->sql() = statement;
+    query->open();
+    query->fetchAll();
+    EXPECT_EQ(ids(), firstIds(total));
+
+    EXPECT_FALSE(Query::fetchAhead(db->params(), {QStringLiteral("select id from velka where id = :id")}, 0))
+        << "a statement with parameters is not read ahead";
+}
+
+// A fetch ahead that failed is not reported for the open() that takes it: the
+// statement is asked again, as if nothing had been read ahead.
+TEST_F(BackgroundFetchTest, AFetchAheadThatFailedIsAskedAgain)
+{
+    db->exec(QStringLiteral("drop table if exists pozdni"));
+    const QStringList statement{QStringLiteral("select id from pozdni order by id")};
+    std::unique_ptr<BackgroundFetch> ahead = Query::fetchAhead(db->params(), statement, 0);
+    ASSERT_TRUE(ahead);
+    // Its connection came and went: the statement failed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ahead->connectionId() != 0 && !onServer(ahead->connectionId()); }, 30000));
+    db->exec(QStringLiteral("create table pozdni (id int primary key)"));
+    db->exec(QStringLiteral("insert into pozdni values (1), (2)"));
+
+    query->adoptFetch(std::move(ahead));
+    query->sql() = statement;
+    ASSERT_NO_THROW(query->open());
+    query->fetchAll();
+    EXPECT_EQ(ids(), QList<int>({1, 2}));
+    db->exec(QStringLiteral("drop table pozdni"));
 }

@@ -16,6 +16,7 @@ namespace vorlina::test {
 // The program as the executable builds it, with what the main window shows:
 // its creation reads "../loravo05.ini" of the working directory.
 struct ProgramUnderTest : vorlina::Program {
+    using Program::Program;
     template <typename T> T *child(const QString &name) const { return test::child<T>(&mainWindow(), name); }
     DbGrid *grid() const { return child<DbGrid>(QStringLiteral("DBGrid1")); }
     QAction *action(const QString &name) const { return child<QAction>(name); }

@@ -44,8 +44,8 @@ private:
 } // namespace
 
 // The real program, offscreen, in a working directory whose parent holds the
-// shared settings: it records its start, shows the list, and a termination
-// signal ends it the way "Opravdu" does.
+// shared settings: it records its start, shows the list (read while it starts),
+// and a termination signal ends it the way "Opravdu" does.
 TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
 {
     const QString binary = qEnvironmentVariable("VORLINA_BINARY");
@@ -77,9 +77,19 @@ TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("USERNAME"), QStringLiteral("tester"));
         env.insert(QStringLiteral("COMPUTERNAME"), QStringLiteral("STANICE"));
+        env.insert(QStringLiteral("VORLINA_REPORT_IDLE"), QStringLiteral("1"));
         program.setProcessEnvironment(env);
         program.start();
         ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+
+        // Once the list has come whole and the program waits, it says so (for scripts/bench).
+        QByteArray said;
+        while (!said.endsWith('\n')) {
+            ASSERT_TRUE(program.waitForReadyRead(30000))
+                << "said no \"idle\": " << program.readAllStandardError().toStdString();
+            said += program.readAllStandardOutput();
+        }
+        EXPECT_EQ(said, QByteArray("idle 1\n"));
 
         // "a.txt" is written as the list runs, once the window is shown.
         for (int i = 0; i < 600 && !QFile::exists(work + QStringLiteral("/a.txt")); ++i)

@@ -7,6 +7,7 @@
 #include "app/Program.h"
 #include "common/Session.h"
 #include "crates/CrateFillingDialog.h"
+#include "platform/data/BackgroundFetch.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearchDialog.h"
@@ -119,6 +120,53 @@ TEST_F(MainListLoadingTest, TheFirstDeliveryAndItsCratesShowWhileRowsArrive)
     EXPECT_EQ(program.crates(), QStringList({QStringLiteral("5")}));
 }
 
+// The executable starts reading the list before Qt and the windows are up; the
+// window's first run of the list shows those rows and asks the server nothing.
+TEST_F(MainListLoadingTest, AListReadAheadIsTheFirstListOnly)
+{
+    std::unique_ptr<data::BackgroundFetch> ahead = TForm1::startListAhead();
+    ASSERT_TRUE(ahead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead->connectionId() != 0; }, 60000));
+    const unsigned long aheadConnection = ahead->connectionId();
+
+    ProgramUnderTest program(std::move(ahead));
+    program.mainWindow().show();
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
+    EXPECT_EQ(program.list().fetchConnectionId(), aheadConnection) << "the rows read ahead";
+    expectRowsInOrder(program, total);
+    EXPECT_EQ(program.selectedId(), total);
+    EXPECT_EQ(program.crates(),
+              QStringList({QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("12")}));
+
+    // The next run asks the server again and sees what was written since.
+    db->exec(QStringLiteral("update pp_bedny set PARTIECELA = 'novy' where id = %1").arg(total));
+    program.mainWindow().udelejSQL();
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
+    EXPECT_EQ(program.cellText(0, QStringLiteral("PARTIECELA")), QStringLiteral("novy"));
+    db->exec(QStringLiteral("update pp_bedny set PARTIECELA = 'p%1' where id = %1").arg(total));
+}
+
+// Settings that change between the start and the window (another database
+// here) leave the rows read ahead unused: the window reads its own.
+TEST_F(MainListLoadingTest, AListReadAheadOnOtherSettingsIsNotShown)
+{
+    TestDatabase other(QStringLiteral("mainload_other"));
+    other.exec(QStringLiteral("insert into pp_bedny (id, DATUM, ROK, PARTIECELA, bedny, poradi) "
+                              "values (1, '2025-09-01', '2025', 'jina', '', 1)"));
+    std::unique_ptr<data::BackgroundFetch> ahead;
+    {
+        const test::ProgramFolder elsewhere(other.params(), QStringLiteral("K3"));
+        ASSERT_TRUE(elsewhere.isValid());
+        ahead = TForm1::startListAhead();
+    }
+    ASSERT_TRUE(ahead);
+
+    ProgramUnderTest program(std::move(ahead));
+    program.mainWindow().show();
+    ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
+    expectRowsInOrder(program, total);
+}
+
 TEST_F(MainListLoadingTest, RunningTheListAgainMidFetchStartsItAfresh)
 {
     ProgramUnderTest program;
@@ -146,8 +194,8 @@ TEST_F(MainListLoadingTest, AServerLostMidFetchIsReportedAndTheNextActionRunsThe
     dialogs.acknowledge();
     ASSERT_NO_FATAL_FAILURE(releaseAndWait(program));
     ASSERT_EQ(dialogs.errorReports(), 1);
-    EXPECT_TRUE(
-        dialogs.shown.first().text.startsWith(QStringLiteral("Spojení s databázovým serverem bylo přerušeno")))
+    EXPECT_TRUE(dialogs.shown.first().text.startsWith(
+        QStringLiteral("Spojení s databázovým serverem bylo přerušeno")))
         << dialogs.shown.first().text.toStdString();
     EXPECT_TRUE(dialogs.shown.first().text.endsWith(
         QStringLiteral("Seznam návozů není načten celý; další akce jej načte znovu.")))
@@ -238,9 +286,11 @@ TEST_F(MainListLoadingTest, ADeliveryWrittenMeanwhileComesInWithoutMovingTheCler
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Bohemia"));
     QTest::keyClick(editor, Qt::Key_Return); // the view commits it from the event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.cellText(2, QStringLiteral("NAZ_ODRU")) == u"Bohemia"; }));
-    ASSERT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 2}).toString(),
-              QStringLiteral("Bohemia"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.cellText(2, QStringLiteral("NAZ_ODRU")) == u"Bohemia"; }));
+    ASSERT_EQ(
+        db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 2}).toString(),
+        QStringLiteral("Bohemia"));
 
     // The clerk starts typing into another cell: the editor is open while rows arrive.
     grid->setCurrentIndex(grid->model()->index(3, column));
@@ -265,11 +315,14 @@ TEST_F(MainListLoadingTest, ADeliveryWrittenMeanwhileComesInWithoutMovingTheCler
         << "the value written and read again stays";
 
     QTest::keyClick(open, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.cellText(4, QStringLiteral("NAZ_ODRU")) == u"Žitava"; }));
-    EXPECT_EQ(db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 3}).toString(),
-              QStringLiteral("Žitava"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.cellText(4, QStringLiteral("NAZ_ODRU")) == u"Žitava"; }));
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("select NAZ_ODRU from pp_bedny where id = ?"), {total - 3}).toString(),
+        QStringLiteral("Žitava"));
     db->exec(QStringLiteral("delete from pp_bedny where id = ?"), {total + 1});
-    db->exec(QStringLiteral("update pp_bedny set NAZ_ODRU = NULL where id in (?, ?)"), {total - 2, total - 3});
+    db->exec(QStringLiteral("update pp_bedny set NAZ_ODRU = NULL where id in (?, ?)"),
+             {total - 2, total - 3});
 }
 
 // "Delete record?" is asked about a delivery; while the box is open rows
@@ -297,9 +350,11 @@ TEST_F(MainListLoadingTest, DeleteDeletesTheDeliveryAskedAbout)
     dialogs.whileShown = nullptr;
     ASSERT_EQ(dialogs.texts(), QStringList({QStringLiteral("Delete record?")}));
 
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 2}).toInt(), 0)
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 2}).toInt(),
+              0)
         << "the delivery asked about is gone";
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 1}).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from pp_bedny where id = ?"), {total + 1}).toInt(),
+              1);
     EXPECT_EQ(program.list().recordCount(), total + 1);
     EXPECT_FALSE(program.list().locate(QStringLiteral("id"), total + 2));
     EXPECT_EQ(program.cellText(0, QStringLiteral("PARTIECELA")), QStringLiteral("nový"));

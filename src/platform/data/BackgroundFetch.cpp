@@ -47,7 +47,7 @@ struct BackgroundFetch::Job {
     bool hasStatement = false;
     bool cancelled = false;
     bool held = false;
-    bool released = false; // the owner waits: held, one more step may go
+    bool released = false;   // the owner waits: held, one more step may go
     bool connecting = false; // in mysql_real_connect: no socket to shut yet
     bool keep = false;       // the connection serves the next statement
     int socket = -1;
@@ -405,9 +405,39 @@ void BackgroundFetch::connectAhead(const Connection::Params &params)
     launch(serverOf(params));
 }
 
+void BackgroundFetch::startAhead(const Connection::Params &params, const QByteArray &sql, int firstRows)
+{
+    start(params, sql, firstRows);
+    m_ahead = true;
+}
+
+void BackgroundFetch::endAhead()
+{
+    if (m_ahead)
+        cancel();
+}
+
+void BackgroundFetch::setArrived(std::function<void()> arrived)
+{
+    m_arrived = std::move(arrived);
+    if (!m_job)
+        return;
+    const std::lock_guard lock(m_job->mutex);
+    if (!m_job->cancelled)
+        m_job->arrived = m_arrived;
+}
+
 void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql, int firstRows)
 {
     const Server server = serverOf(params);
+    if (std::exchange(m_ahead, false) && running() && m_job->server == server) {
+        // The same statement started ahead goes on, unless it already failed:
+        // then it is asked again, as if it had not been started.
+        const std::lock_guard lock(m_job->mutex);
+        if (m_job->sql == sql.toStdString() && m_job->firstRows == firstRows && !m_job->failed &&
+            !m_job->cancelled)
+            return;
+    }
     if (running() && m_job->server == server) {
         // A connection opened ahead takes the statement.
         const std::lock_guard lock(m_job->mutex);
@@ -429,6 +459,7 @@ void BackgroundFetch::start(const Connection::Params &params, const QByteArray &
 
 void BackgroundFetch::cancel()
 {
+    m_ahead = false;
     if (!m_thread.joinable())
         return;
     bool connecting = false;

@@ -46,6 +46,15 @@ public:
     // start() with the same settings runs its statement on it as soon as it is
     // open.
     void connectAhead(const Connection::Params &params);
+    // Starts a statement before its owner is there to be told of its rows (the
+    // program's start): they wait in the queue. The first start() after it with
+    // the same settings, statement and first rows takes this fetch as it stands
+    // instead of asking the server again; any other start() cancels it.
+    void startAhead(const Connection::Params &params, const QByteArray &sql, int firstRows = 0);
+    // A fetch started ahead that no start() took is cancelled.
+    void endAhead();
+    // The owner's arrival callback, for a fetch created without one.
+    void setArrived(std::function<void()> arrived);
     // Ends a fetch in progress without waiting for its server: its socket is
     // shut (a read it is blocked in ends), its thread joined, or left to end by
     // itself while it is still connecting. Rows not yet taken are thrown away.
@@ -100,6 +109,7 @@ private:
     st_mysql *m_kept = nullptr; // a connection kept from the last fetch
     Server m_keptFor;
     bool m_held = false;
+    bool m_ahead = false; // the running job was started ahead and not yet taken
 };
 
 } // namespace vorlina::data

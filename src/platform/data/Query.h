@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data/Connection.h"
 #include "platform/data/Field.h"
 
 #include <QAnyStringView>
@@ -94,6 +95,16 @@ public:
     // Starts opening the fetching connection in the background, for the first
     // open(); nothing waits for it.
     void prepareFetch();
+    // Starts reading a statement without parameters before the query that
+    // will show it is set up (the program's start, while the windows are
+    // made); null for a statement with parameters. Handed to that query with
+    // adoptFetch(), the fetch serves its first open() when the settings, the
+    // statement and the first rows are the same, and is cancelled otherwise.
+    static std::unique_ptr<BackgroundFetch> fetchAhead(const Connection::Params &params,
+                                                       const QStringList &sql, int firstRows);
+    void adoptFetch(std::unique_ptr<BackgroundFetch> fetch);
+    // A fetch adopted that no open() took is cancelled: its rows grow old.
+    void endFetchAhead();
     // While held, rows of a fetch arrive only when something waits for them
     // (next(), locate(), fetchAll()...), never by themselves, and the whole
     // statement does not start before: for tests that decide when rows arrive.

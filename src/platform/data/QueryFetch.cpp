@@ -8,6 +8,8 @@
 #include "platform/data/FirstRowsMerge.h"
 #include "platform/data/Query.h"
 #include "platform/data/RowStore.h"
+#include "platform/data/Statement.h"
+#include "platform/sys/Cp1250.h"
 
 #include <QCoreApplication>
 
@@ -22,14 +24,39 @@ const QEvent::Type arrivalEvent = QEvent::Type(QEvent::registerEventType());
 
 BackgroundFetch &Query::fetcher()
 {
-    if (!m_fetch) {
-        // Called on the fetching thread: it only posts. The post is dropped
-        // with the query, and the fetch stops calling before the query goes.
-        m_fetch = std::make_unique<BackgroundFetch>(
-            [this] { QCoreApplication::postEvent(this, new QEvent(arrivalEvent)); });
-        m_fetch->setHeld(m_fetchHeld);
-    }
+    if (!m_fetch)
+        adoptFetch(std::make_unique<BackgroundFetch>(std::function<void()>()));
     return *m_fetch;
+}
+
+std::unique_ptr<BackgroundFetch> Query::fetchAhead(const Connection::Params &params, const QStringList &sql,
+                                                   int firstRows)
+{
+    const ParsedStatement parsed = parseMarkers(sql.join(u'\n'));
+    if (!parsed.markers.isEmpty())
+        return nullptr;
+    auto fetch = std::make_unique<BackgroundFetch>(std::function<void()>());
+    fetch->startAhead(params, cp1250::encode(parsed.text), firstRows);
+    return fetch;
+}
+
+void Query::endFetchAhead()
+{
+    if (m_fetch)
+        m_fetch->endAhead();
+}
+
+void Query::adoptFetch(std::unique_ptr<BackgroundFetch> fetch)
+{
+    if (m_fetching)
+        close();
+    m_fetch = std::move(fetch);
+    if (!m_fetch)
+        return;
+    // Called on the fetching thread: it only posts. The post is dropped
+    // with the query, and the fetch stops calling before the query goes.
+    m_fetch->setArrived([this] { QCoreApplication::postEvent(this, new QEvent(arrivalEvent)); });
+    m_fetch->setHeld(m_fetchHeld);
 }
 
 bool Query::event(QEvent *event)
