@@ -45,7 +45,18 @@ using namespace vorlina;
 namespace {
 
 constexpr int poolSize = 2000;
-const std::vector<int> stationCounts{1, 4, 16, 64};
+// VORLINA_LOAD_STATIONS (e.g. "1" or "4,16") runs only those counts: for profiling one.
+std::vector<int> stationCounts()
+{
+    const char *only = std::getenv("VORLINA_LOAD_STATIONS");
+    if (!only || !*only)
+        return {1, 4, 16, 64};
+    std::vector<int> counts;
+    std::stringstream list(only);
+    for (std::string n; std::getline(list, n, ',');)
+        counts.push_back(std::stoi(n));
+    return counts;
+}
 
 enum class Variant { Ours, Bare, OursSyncWait };
 
@@ -491,6 +502,8 @@ Result runOnce(const Server &base, const Topology &topology, Variant variant, in
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() == 1)
                 _exit(3);
+            // Named by its variant, for a profile of the stations.
+            prctl(PR_SET_NAME, variant == Variant::Bare ? "station-bare" : "station-ours");
             close(ready[0]);
             close(go[1]);
             Figures f;
@@ -669,7 +682,7 @@ int main(int argc, char **argv)
     int cellIndex = 0;
     for (size_t t = 0; t < topologies.size(); ++t) {
         const bool cluster = topologies[t].statsPorts.size() > 1;
-        for (const int n : stationCounts) {
+        for (const int n : stationCounts()) {
             std::map<Variant, std::vector<Result>> runs;
             for (int i = 0; i < runsPerCell; ++i) {
                 // Neither variant always goes first.
@@ -704,7 +717,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    for (const int n : stationCounts) {
+    for (const int n : stationCounts()) {
         chart << n;
         for (size_t t = 0; t < topologies.size(); ++t) {
             const auto &[ours, bare] = results[{t, n}];
