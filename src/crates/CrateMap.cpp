@@ -618,12 +618,14 @@ QString CrateMapDialog::details(int crate) const
         if (!row->mj.isEmpty())
             balance += u' ' + row->mj;
     }
+    const QDateTime filled = row->ppohybAt();
     return text + QStringLiteral(" · partie ") + shown(row->partiecela) + QStringLiteral(" · položka ") +
            shown(row->nazevosiva) + QStringLiteral(" · datum ") +
-           (row->datumbal.isValid() ? row->datumbal.toString(QStringLiteral("d.M.yyyy")) : QStringLiteral("—")) +
+           (row->datumbal.isValid() ? row->datumbal.toString(QStringLiteral("d.M.yyyy"))
+                                    : QStringLiteral("—")) +
            QStringLiteral(" · stanice ") + shown(row->cpc) + QStringLiteral(" · naplněno ") +
-           (row->ppohybAt.isValid() ? czechDateTime(row->ppohybAt) : QStringLiteral("—")) +
-           QStringLiteral(" · zůstatek ") + balance + QStringLiteral(" · typ ") + shown(row->typzbozi);
+           (filled.isValid() ? czechDateTime(filled) : QStringLiteral("—")) + QStringLiteral(" · zůstatek ") +
+           balance + QStringLiteral(" · typ ") + shown(row->typzbozi);
 }
 
 // The hovered crate, else the cursor's, in "Podrobnosti" and the tooltip; the

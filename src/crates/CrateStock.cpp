@@ -37,7 +37,6 @@ struct RowFields {
         row.nazevosiva = nazevosiva.asString();
         row.datumbal = datumbal.asDate();
         row.ppohyb = ppohyb.asString();
-        row.ppohybAt = ppohyb.asDateTime();
         row.cpc = cpc.asString();
         row.shownZustatek = zustatek.displayText();
         row.shownLomeni = lomeni.displayText();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/data/Field.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -52,13 +54,15 @@ struct CrateRow {
     QString nazevosiva; // the item
     QDate datumbal;     // the delivery date it was filled from
     QString ppohyb;     // when it was last filled or emptied, as stored
-    QDateTime ppohybAt;
-    QString cpc; // the station that did it
+    QString cpc;        // the station that did it
     // The values as the clerk reads them: numbers with the workstation's
     // decimal separator, dates in its short form, NULL as the empty text.
     QString shownZustatek, shownLomeni, shownDatumbal;
 
     StockState state() const { return stockState(zustatekNull, balance, typzbozi); }
+    // ppohyb as a moment; invalid when it is none. Read when asked: few rows
+    // are ever shown with it, and a local time costs a look at the time zone.
+    QDateTime ppohybAt() const { return data::isoDateTime(ppohyb); }
     // The same filling: nothing that marks a fill or an emptying has changed.
     bool sameFilling(const CrateRow &other) const;
 };

@@ -119,7 +119,7 @@ TEST_F(CrateStockTest, RowReadsTheCrateAsStoredAndAsShown)
     EXPECT_EQ(full->mj, QStringLiteral("ks"));
     EXPECT_EQ(full->nazevosiva, QStringLiteral("Ječmen jarní"));
     EXPECT_EQ(full->datumbal, QDate(2023, 9, 14));
-    EXPECT_EQ(full->ppohybAt, QDateTime(QDate(2023, 9, 15), QTime(7, 30, 5)));
+    EXPECT_EQ(full->ppohybAt(), QDateTime(QDate(2023, 9, 15), QTime(7, 30, 5)));
     EXPECT_EQ(full->cpc, QStringLiteral("PC01"));
     EXPECT_EQ(full->shownZustatek, QStringLiteral("1"));
     EXPECT_EQ(full->shownLomeni, QStringLiteral("2"));
@@ -135,7 +135,7 @@ TEST_F(CrateStockTest, RowReadsTheCrateAsStoredAndAsShown)
           empty->shownZustatek, empty->shownLomeni, empty->shownDatumbal})
         EXPECT_EQ(text, QString());
     EXPECT_FALSE(empty->datumbal.isValid());
-    EXPECT_FALSE(empty->ppohybAt.isValid());
+    EXPECT_FALSE(empty->ppohybAt().isValid());
 
     EXPECT_FALSE(crates.row(9));
 }
@@ -223,7 +223,7 @@ TEST_F(CrateStockTest, AllCountsEveryCrateOnce)
             EXPECT_EQ(row->cislo, c.cislo);
             EXPECT_EQ(row->partiecela, c.lot);
             EXPECT_EQ(row->cpc, QStringLiteral("PC01"));
-            EXPECT_EQ(row->ppohybAt, QDateTime(QDate(2023, 9, 15), QTime(7, 30, 5)));
+            EXPECT_EQ(row->ppohybAt(), QDateTime(QDate(2023, 9, 15), QTime(7, 30, 5)));
         }
     }
 }

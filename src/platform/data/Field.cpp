@@ -24,20 +24,48 @@ QString trimDecimal(QString text)
     return text;
 }
 
-QDate isoDate(const QString &text)
+// The number of the digits at text[from, from + count); -1 when one is no digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
 {
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+// The server sends dates and times in one form; Qt's own parsers, which take
+// many, cost more than the rest of reading a row.
+QDate isoDate(QStringView text)
+{
+    if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-' && (text.size() == 10 || text[10] == u' ')) {
+        const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+        if (y > 0 && m > 0 && d > 0)
+            return QDate(y, m, d);
+    }
     return QDate::fromString(text.left(10), Qt::ISODate);
 }
 
-QDateTime isoDateTime(const QString &text)
+QDateTime isoDateTime(QStringView text)
 {
     const QDate date = isoDate(text);
     if (!date.isValid())
         return {};
-    const QTime time =
-        text.size() > 11 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+    QTime time(0, 0);
+    if (text.size() >= 19 && text[13] == u':' && text[16] == u':') {
+        const int h = digitsAt(text, 11, 2), m = digitsAt(text, 14, 2), s = digitsAt(text, 17, 2);
+        if (QTime::isValid(h, m, s))
+            time = QTime(h, m, s);
+    }
+    return QDateTime(date, time);
 }
+
+namespace {
 
 QString czechDate(const QDate &date)
 {

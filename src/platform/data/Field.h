@@ -103,4 +103,10 @@ private:
     QString m_editMask;
 };
 
+// The server's text of a DATE or DATETIME ("2023-09-15", "2023-09-15 07:30:05"):
+// invalid for a zero date or anything else that is no date. A time that is
+// not "HH:MM:SS" counts as midnight.
+QDate isoDate(QStringView text);
+QDateTime isoDateTime(QStringView text);
+
 } // namespace vorlina::data
