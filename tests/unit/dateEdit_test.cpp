@@ -77,6 +77,7 @@ TEST(DateEdit, PicksADateFromTheCalendar)
     QSignalSpy picked(box, &DateEdit::datePicked);
 
     EXPECT_EQ(box->button()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(box->findChild<QCalendarWidget *>(), nullptr) << "made when first opened";
     QTest::mouseClick(box->button(), Qt::LeftButton);
     ASSERT_TRUE(box->isPopupVisible());
     EXPECT_EQ(box->calendar()->selectedDate(), QDate(2024, 3, 5));

@@ -19,15 +19,21 @@ const QString dateFormat = QStringLiteral("d.M.yyyy");
 
 } // namespace
 
-DateEdit::DateEdit(QWidget *parent)
-    : QLineEdit(parent), m_button(new QToolButton(this)), m_popup(new QFrame(this, Qt::Popup)),
-      m_calendar(new QCalendarWidget(m_popup))
+DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent), m_button(new QToolButton(this))
 {
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
     connect(m_button, &QToolButton::clicked, this, &DateEdit::showPopup);
+    placeButton();
+}
 
+QCalendarWidget *DateEdit::calendar()
+{
+    if (m_calendar)
+        return m_calendar;
+    m_popup = new QFrame(this, Qt::Popup);
+    m_calendar = new QCalendarWidget(m_popup);
     // A click outside closes the calendar; one on the button must not open it again.
     m_popup->setAttribute(Qt::WA_NoMouseReplay);
     m_popup->setFrameShape(QFrame::StyledPanel);
@@ -40,8 +46,7 @@ DateEdit::DateEdit(QWidget *parent)
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::pick);
-
-    placeButton();
+    return m_calendar;
 }
 
 QDate DateEdit::nullDate()
@@ -73,7 +78,7 @@ void DateEdit::setDate(const QDate &date)
 
 bool DateEdit::isPopupVisible() const
 {
-    return m_popup->isVisible();
+    return m_popup && m_popup->isVisible();
 }
 
 void DateEdit::showPopup()
@@ -87,7 +92,7 @@ void DateEdit::showPopup()
     } catch (const std::runtime_error &) {
         // A text that is no date opens the calendar on today.
     }
-    m_calendar->setSelectedDate(shown);
+    calendar()->setSelectedDate(shown);
 
     m_popup->adjustSize();
     QPoint at = mapToGlobal(QPoint(0, height()));
@@ -104,7 +109,8 @@ void DateEdit::showPopup()
 
 void DateEdit::hidePopup()
 {
-    m_popup->hide();
+    if (m_popup)
+        m_popup->hide();
 }
 
 void DateEdit::pick(const QDate &date)

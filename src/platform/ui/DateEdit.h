@@ -27,7 +27,8 @@ public:
     void setDate(const QDate &date);
 
     QToolButton *button() const { return m_button; }
-    QCalendarWidget *calendar() const { return m_calendar; }
+    // The calendar of the popup, made when first needed.
+    QCalendarWidget *calendar();
     bool isPopupVisible() const;
 
 public slots:
@@ -48,8 +49,10 @@ private:
     void placeButton();
 
     QToolButton *m_button;
-    QFrame *m_popup;
-    QCalendarWidget *m_calendar;
+    // Made when the calendar is first opened: few entries open it, and a
+    // calendar costs the program's start more than the rest of its window.
+    QFrame *m_popup = nullptr;
+    QCalendarWidget *m_calendar = nullptr;
 };
 
 } // namespace vorlina
