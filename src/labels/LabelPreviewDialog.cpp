@@ -5,6 +5,7 @@
 #include "labels/PrinterFit.h"
 #include "platform/sys/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/PrinterBar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -199,34 +200,12 @@ void LabelPreviewDialog::addLabelsBar()
     toolbar->addWidget(m_layoutBox);
 
     toolbar->addSeparator();
-    auto *printerLabel = new QLabel(QStringLiteral(" Tiskárna: "), toolbar);
-    m_printerBox = new QComboBox(toolbar);
-    m_printerBox->setObjectName(QStringLiteral("ComboTiskarna"));
-    const QStringList printers = printerNames()();
-    if (printers.isEmpty()) {
-        m_printerBox->addItem(QStringLiteral("žádná tiskárna není nainstalována"));
-        m_printerBox->setEnabled(false);
-    } else {
-        m_printerBox->addItems(printers);
-        const QString preferred = QPrinterInfo::defaultPrinterName();
-        if (printers.contains(preferred))
-            m_printerBox->setCurrentText(preferred);
-    }
-    printerLabel->setBuddy(m_printerBox);
-    toolbar->addWidget(printerLabel);
-    toolbar->addWidget(m_printerBox);
-
-    QAction *print = toolbar->addAction(QStringLiteral("Tisknout"));
-    print->setObjectName(QStringLiteral("ActTisknout"));
-    QAction *pdf = toolbar->addAction(QStringLiteral("Uložit jako PDF"));
-    pdf->setObjectName(QStringLiteral("ActUlozitPdf"));
-    // Tool bar buttons take no focus by default; these are reached with Tab.
-    for (QAction *action : {print, pdf})
-        toolbar->widgetForAction(action)->setFocusPolicy(Qt::StrongFocus);
+    const PrinterBar printing = addPrinterBar(toolbar, printerNames()(), QPrinterInfo::defaultPrinterName());
+    m_printerBox = printing.printer;
 
     connect(m_layoutBox, &QComboBox::currentIndexChanged, this, guarded([this] { layoutChosen(); }));
-    connect(print, &QAction::triggered, this, guarded([this] { printClick(); }));
-    connect(pdf, &QAction::triggered, this, guarded([this] { savePdfClick(); }));
+    connect(printing.print, &QAction::triggered, this, guarded([this] { printClick(); }));
+    connect(printing.pdf, &QAction::triggered, this, guarded([this] { savePdfClick(); }));
 }
 
 const LabelLayout &LabelPreviewDialog::labelLayout() const

@@ -2,6 +2,7 @@
 
 #include "common/MessageBoxes.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/PrinterBar.h"
 #include "reports/ReceiptChart.h"
 
 #include <QAction>
@@ -174,30 +175,11 @@ ReportPreviewDialog::ReportPreviewDialog(ReceiptOverview overview, TableData tab
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBarTisk"));
-    auto *printerLabel = new QLabel(QStringLiteral(" Tiskárna: "), bar);
-    m_printerBox = new QComboBox(bar);
-    m_printerBox->setObjectName(QStringLiteral("ComboTiskarna"));
-    const QStringList printers = printerNames()();
-    if (printers.isEmpty()) {
-        m_printerBox->addItem(QStringLiteral("žádná tiskárna není nainstalována"));
-        m_printerBox->setEnabled(false);
-    } else {
-        m_printerBox->addItems(printers);
-        const QString preferred = QPrinterInfo::defaultPrinterName();
-        if (printers.contains(preferred))
-            m_printerBox->setCurrentText(preferred);
-    }
-    printerLabel->setBuddy(m_printerBox);
-    bar->addWidget(printerLabel);
-    bar->addWidget(m_printerBox);
-    QAction *print = bar->addAction(QStringLiteral("Tisknout"));
-    print->setObjectName(QStringLiteral("ActTisknout"));
-    QAction *pdf = bar->addAction(QStringLiteral("Uložit jako PDF"));
-    pdf->setObjectName(QStringLiteral("ActUlozitPdf"));
+    const PrinterBar printing = addPrinterBar(bar, printerNames()(), QPrinterInfo::defaultPrinterName());
+    m_printerBox = printing.printer;
     QAction *close = bar->addAction(QStringLiteral("Zavřít"));
     close->setObjectName(QStringLiteral("ActZavrit"));
-    for (QAction *action : {print, pdf, close})
-        bar->widgetForAction(action)->setFocusPolicy(Qt::StrongFocus);
+    bar->widgetForAction(close)->setFocusPolicy(Qt::StrongFocus);
 
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -208,8 +190,8 @@ ReportPreviewDialog::ReportPreviewDialog(ReceiptOverview overview, TableData tab
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         runGuarded([&] { renderOverview(*printer, m_overview, m_table); });
     });
-    connect(print, &QAction::triggered, this, guarded([this] { printClick(); }));
-    connect(pdf, &QAction::triggered, this, guarded([this] { savePdfClick(); }));
+    connect(printing.print, &QAction::triggered, this, guarded([this] { printClick(); }));
+    connect(printing.pdf, &QAction::triggered, this, guarded([this] { savePdfClick(); }));
     connect(close, &QAction::triggered, this, &QDialog::reject);
 }
 
