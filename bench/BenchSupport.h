@@ -15,9 +15,11 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QStringListModel>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mysql.h>
 #include <optional>
 #include <vector>
 
@@ -170,6 +172,29 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// A connection of the client library alone, as a bare baseline opens it;
+// ends the run when it cannot connect.
+inline MYSQL *bareConnection(const data::Connection::Params &p)
+{
+    MYSQL *m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1250");
+    mysql_options(m, MYSQL_READ_DEFAULT_FILE, "/dev/null");
+    if (!mysql_real_connect(m, p.server.toUtf8().constData(), p.user.toUtf8().constData(),
+                            p.password.toUtf8().constData(), p.database.toUtf8().constData(), p.port, nullptr,
+                            0)) {
+        std::fprintf(stderr, "bare connect: %s\n", mysql_error(m));
+        std::exit(1);
+    }
+    return m;
+}
+
+// A window as it stands once what it posted has run, written as a picture.
+inline bool saveWindow(QWidget *window, const QString &path)
+{
+    settle();
+    return savePicture(window->grab().toImage(), path);
 }
 
 } // namespace vorlina::bench

@@ -19,16 +19,6 @@
 
 using namespace vorlina;
 
-namespace {
-
-bool save(QWidget *window, const QString &path)
-{
-    bench::settle();
-    return bench::savePicture(window->grab().toImage(), path);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
@@ -46,7 +36,7 @@ int main(int argc, char **argv)
     CrateMapDialog readOnly(program.session(), &form);
     readOnly.show();
     readOnly.view()->setCurrentCrate(1234);
-    if (!save(&readOnly, out.filePath(QStringLiteral("crate-map.png"))))
+    if (!bench::saveWindow(&readOnly, out.filePath(QStringLiteral("crate-map.png"))))
         return 1;
     readOnly.close();
 
@@ -61,5 +51,5 @@ int main(int argc, char **argv)
     auto *map = crates.findChild<CrateMapDialog *>();
     if (!map)
         return 1;
-    return save(map, out.filePath(QStringLiteral("crate-map-filling.png"))) ? 0 : 1;
+    return bench::saveWindow(map, out.filePath(QStringLiteral("crate-map-filling.png"))) ? 0 : 1;
 }

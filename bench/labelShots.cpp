@@ -71,9 +71,7 @@ int main(int argc, char **argv)
         poll.stop();
         preview->resize(1100, 800);
         preview->findChild<QComboBox *>(QStringLiteral("ComboRozvrzeni"))->setCurrentIndex(1);
-        bench::settle();
-        saved =
-            bench::savePicture(preview->grab().toImage(), out.filePath(QStringLiteral("label-preview.png")));
+        saved = bench::saveWindow(preview, out.filePath(QStringLiteral("label-preview.png")));
         preview->reject();
     });
     poll.start(50);

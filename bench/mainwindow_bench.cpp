@@ -55,15 +55,7 @@ long rssBytes()
 // The list's statement through the client library alone: connect, query, store.
 double bareStoreResult(const data::Connection::Params &p)
 {
-    MYSQL *m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1250");
-    mysql_options(m, MYSQL_READ_DEFAULT_FILE, "/dev/null");
-    if (!mysql_real_connect(m, p.server.toUtf8().constData(), p.user.toUtf8().constData(),
-                            p.password.toUtf8().constData(), p.database.toUtf8().constData(), p.port, nullptr,
-                            0)) {
-        std::fprintf(stderr, "bare connect: %s\n", mysql_error(m));
-        std::exit(1);
-    }
+    MYSQL *m = bench::bareConnection(p);
     const QByteArray sql = "select * from pp_bedny\n\norder by poradi DESC";
     QElapsedTimer t;
     t.start();
@@ -235,7 +227,8 @@ int main(int argc, char **argv)
         std::printf("first screen, 3 deliveries:          %8.1f ms\n", medianOf(small, &Round::firstScreen));
     std::printf("first screen:                        %8.1f ms", m(&Round::firstScreen));
     if (!small.empty())
-        std::printf(" (%+.1f ms over 3 deliveries)", m(&Round::firstScreen) - medianOf(small, &Round::firstScreen));
+        std::printf(" (%+.1f ms over 3 deliveries)",
+                    m(&Round::firstScreen) - medianOf(small, &Round::firstScreen));
     std::printf("\nwhole list:                          %8.1f ms\n", m(&Round::wholeList));
     std::printf("bare mysql_store_result, same run:   %8.1f ms\n", m(&Round::storeResult));
     std::vector<double> ratios;

@@ -18,16 +18,6 @@
 
 using namespace vorlina;
 
-namespace {
-
-bool save(QWidget *window, const QString &path)
-{
-    bench::settle();
-    return bench::savePicture(window->grab().toImage(), path);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     bench::prepareOffscreenRun();
@@ -49,7 +39,7 @@ int main(int argc, char **argv)
     ReceiptOverviewDialog overview(program.session(), &form);
     overview.setRange(seasonStart(to), to);
     overview.show();
-    if (!save(&overview, out.filePath(QStringLiteral("receipt-overview.png"))))
+    if (!bench::saveWindow(&overview, out.filePath(QStringLiteral("receipt-overview.png"))))
         return 1;
     overview.close();
 
@@ -58,5 +48,5 @@ int main(int argc, char **argv)
         ->setText(program.session().FDQuery1.fieldByName(u"PARTIECELA").asString());
     history.show();
     history.findChild<QPushButton *>(QStringLiteral("Zobrazit"))->click();
-    return save(&history, out.filePath(QStringLiteral("lot-history.png"))) ? 0 : 1;
+    return bench::saveWindow(&history, out.filePath(QStringLiteral("lot-history.png"))) ? 0 : 1;
 }

@@ -39,24 +39,11 @@
 #include <xlsxwriter.h>
 
 using namespace vorlina;
+using vorlina::bench::bareConnection;
 using vorlina::bench::median;
 using vorlina::bench::ms;
 
 namespace {
-
-MYSQL *bareConnection(const data::Connection::Params &p)
-{
-    MYSQL *m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1250");
-    mysql_options(m, MYSQL_READ_DEFAULT_FILE, "/dev/null");
-    if (!mysql_real_connect(m, p.server.toUtf8().constData(), p.user.toUtf8().constData(),
-                            p.password.toUtf8().constData(), p.database.toUtf8().constData(), p.port, nullptr,
-                            0)) {
-        std::fprintf(stderr, "bare connect: %s\n", mysql_error(m));
-        std::exit(1);
-    }
-    return m;
-}
 
 // A statement with its parameters pasted in as quoted literals (ours only).
 QByteArray literal(MYSQL *m, const QString &value)
