@@ -476,10 +476,14 @@ void BackgroundFetch::cancel()
     m_job->wake.notify_all();
     // Nothing interrupts a connect: the thread ends by itself after it and
     // closes what it opened.
-    if (connecting)
+    if (connecting) {
         m_thread.detach();
-    else
+    } else {
         m_thread.join();
+        // A fetch that had read its whole result before the cancel left its
+        // connection open for the next statement: it is kept, not lost.
+        reclaim();
+    }
     m_job.reset();
 }
 
