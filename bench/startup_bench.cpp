@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -292,6 +293,7 @@ int main(int argc, char **argv)
                 median(ratios));
     std::printf("statements running when it said idle:   %8ld (all rounds)\n", busy);
     std::printf("processor time in the 300 ms after:     %8.1f ms (median)\n", median(cpuAfter));
-    std::string cleanup = "rm -rf '" + folder + "'";
-    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+    std::error_code removed;
+    std::filesystem::remove_all(folder, removed);
+    return removed ? 1 : 0;
 }

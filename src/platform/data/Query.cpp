@@ -87,9 +87,8 @@ void Query::open()
     if (!m_connection)
         throw DbError(0, QStringLiteral("Dotaz nemá spojení s databází."));
     if (m_background && m_named.isEmpty() && m_positional.isEmpty()) {
-        const ParsedStatement parsed = parseMarkers(sqlText());
-        if (parsed.markers.isEmpty()) {
-            openInBackground(cp1250::encode(parsed.text));
+        if (const std::optional<QByteArray> text = fetchableText(sqlText())) {
+            openInBackground(*text);
             return;
         }
     }
@@ -199,7 +198,6 @@ void Query::close()
     emitReset();
     emit afterClose();
 }
-
 
 void Query::rebuildFields()
 {
@@ -447,7 +445,8 @@ QVariant Query::lookup(const QString &keyField, const QVariant &keyValue, const 
     const Field &key = fieldByName(keyField);
     const Field &result = fieldByName(resultField);
     // The records still to come complete what this query holds, not change it.
-    const int pos = const_cast<Query *>(this)->find([&](int at) { return valuesEqual(at, key, keyValue, {}); });
+    const int pos =
+        const_cast<Query *>(this)->find([&](int at) { return valuesEqual(at, key, keyValue, {}); });
     return pos < 0 ? QVariant() : valueAt(pos, result.index());
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorlina::data {
@@ -217,6 +218,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The bytes a background fetch sends for a statement; none when it has
+    // parameter markers, which only the program's connection binds.
+    static std::optional<QByteArray> fetchableText(const QString &text);
     void openInBackground(const QByteArray &sql);
     void forgetArrivals();
     BackgroundFetch &fetcher();

@@ -32,12 +32,20 @@ BackgroundFetch &Query::fetcher()
 std::unique_ptr<BackgroundFetch> Query::fetchAhead(const Connection::Params &params, const QStringList &sql,
                                                    int firstRows)
 {
-    const ParsedStatement parsed = parseMarkers(sql.join(u'\n'));
-    if (!parsed.markers.isEmpty())
+    const std::optional<QByteArray> text = fetchableText(sql.join(u'\n'));
+    if (!text)
         return nullptr;
     auto fetch = std::make_unique<BackgroundFetch>(std::function<void()>());
-    fetch->startAhead(params, cp1250::encode(parsed.text), firstRows);
+    fetch->startAhead(params, *text, firstRows);
     return fetch;
+}
+
+std::optional<QByteArray> Query::fetchableText(const QString &text)
+{
+    const ParsedStatement parsed = parseMarkers(text);
+    if (!parsed.markers.isEmpty())
+        return std::nullopt;
+    return cp1250::encode(parsed.text);
 }
 
 void Query::endFetchAhead()
