@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <utility>
 
 namespace vorlina::data {
@@ -58,13 +59,32 @@ RowBatch::RowBatch(int columns, size_t capacity) : m_columns(columns)
         reserve(capacity);
 }
 
+// A batch of hugePage bytes or more lies in huge pages where the system gives
+// them (transparent huge pages): on a virtual machine, a fault for each 4 KiB
+// page of fresh memory costs more than copying the rows into it.
+size_t RowBatch::roomFor(size_t bytes)
+{
+    return bytes < hugePage ? bytes : (bytes + hugePage - 1) / hugePage * hugePage;
+}
+
 void RowBatch::reserve(size_t capacity)
 {
-    char *grown = static_cast<char *>(std::realloc(m_buffer.get(), capacity));
-    if (!grown)
-        throw std::bad_alloc();
-    m_buffer.release();
-    m_buffer.reset(grown);
+    capacity = roomFor(capacity);
+    if (capacity < hugePage) {
+        char *grown = static_cast<char *>(std::realloc(m_buffer.get(), capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        m_buffer.release();
+        m_buffer.reset(grown);
+    } else {
+        auto *block = static_cast<char *>(std::aligned_alloc(hugePage, capacity));
+        if (!block)
+            throw std::bad_alloc();
+        ::madvise(block, capacity, MADV_HUGEPAGE);
+        if (m_used)
+            std::memcpy(block, m_buffer.get(), m_used);
+        m_buffer.reset(block);
+    }
     m_capacity = capacity;
 }
 
@@ -80,13 +100,38 @@ char *RowBatch::startRow(size_t size)
     return row;
 }
 
+// A row as the server sends it in the text protocol holds its cells one after
+// another, each behind a length prefix of the form used here (up to 16 MiB), and
+// libmariadb's rows point into that packet. Cells that lie so are copied at once
+// and the prefixes between them written anew: libmariadb overwrites their first
+// byte. Cells anywhere else are copied one by one.
 bool RowBatch::append(const char *const *cells, const unsigned long *lengths, bool grow)
 {
     size_t needed = 0;
-    for (int c = 0; c < m_columns; ++c)
-        needed += cells[c] ? prefixSize(lengths[c]) + lengths[c] : 1;
+    int first = -1, last = -1;  // the first and the last cell with a value
+    const char *next = nullptr; // where the next cell's value lies in a packet
+    bool packed = true;
+    for (int c = 0; c < m_columns; ++c) {
+        if (!cells[c]) {
+            needed += 1;
+            if (next)
+                ++next;
+            continue;
+        }
+        const size_t prefix = prefixSize(lengths[c]);
+        if (first < 0)
+            first = c;
+        else if (cells[c] != next + prefix)
+            packed = false;
+        last = c;
+        next = cells[c] + lengths[c];
+        needed += prefix + lengths[c];
+    }
     if (m_used + needed > m_capacity && !m_starts.empty() && !grow)
         return false;
+    // Whole: from the first value to the end of the last at once; the prefixes
+    // and NULL marks written after it replace what the packet had between them.
+    const bool whole = packed && last > first;
     char *p = startRow(needed);
     for (int c = 0; c < m_columns; ++c) {
         if (!cells[c]) {
@@ -94,7 +139,9 @@ bool RowBatch::append(const char *const *cells, const unsigned long *lengths, bo
             continue;
         }
         p = putPrefix(p, lengths[c]);
-        if (lengths[c])
+        if (whole && c == first)
+            std::memcpy(p, cells[c], size_t(cells[last] + lengths[last] - cells[c]));
+        else if (lengths[c] && !whole)
             std::memcpy(p, cells[c], lengths[c]);
         p += lengths[c];
         m_valueBytes += lengths[c];
@@ -123,7 +170,7 @@ void RowBatch::appendEncoded(std::string_view row)
 
 void RowBatch::shrink()
 {
-    if (m_used && m_used < m_capacity)
+    if (m_used && roomFor(m_used) < m_capacity)
         reserve(m_used);
     m_starts.shrink_to_fit();
 }

@@ -32,7 +32,7 @@ struct Cell {
 // Batches start small, so that the first rows of a result are at hand at once,
 // and double up to a size that makes handing them over cheap.
 inline constexpr size_t firstBatchBytes = 16 * 1024;
-inline constexpr size_t largestBatchBytes = 1024 * 1024;
+inline constexpr size_t largestBatchBytes = 2 * 1024 * 1024;
 inline size_t nextBatchBytes(size_t previous)
 {
     return previous * 2 < largestBatchBytes ? previous * 2 : largestBatchBytes;
@@ -66,6 +66,8 @@ private:
     struct Free {
         void operator()(char *p) const { std::free(p); }
     };
+    static constexpr size_t hugePage = 2 * 1024 * 1024;
+    static size_t roomFor(size_t bytes); // what a batch for so many bytes reserves
     void reserve(size_t capacity);
     char *startRow(size_t size); // room for a row of size bytes, growing as needed
 
