@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "BuildConfig.h"
 #include "app/Program.h"
 #include "app/UpdateCheck.h"
 #include "common/CommaList.h"
@@ -21,6 +20,7 @@
 #include "reports/LotHistoryDialog.h"
 #include "reports/ReceiptOverviewDialog.h"
 #include "reports/ReportTables.h"
+#include "start/ListAhead.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -51,47 +51,6 @@ const QList<GridColumn> gridColumns = {
     {QStringLiteral("ODRUDA"), {}, 0},
     {QStringLiteral("DRUH"), {}, 0},
 };
-
-// The list of deliveries as it opens, newest first unless sorted otherwise.
-const QString defaultOrder = QStringLiteral("order by poradi DESC");
-constexpr int firstRowsAtOnce = 64;
-
-QStringList listStatement(const QString &order)
-{
-    return {QStringLiteral("select * from pp_bedny"), QString(), order};
-}
-
-// The program's connection as the shared settings give it: section LogON of
-// "../loravo05.ini", one folder above the working one, with the defaults.
-struct LogOn {
-    data::Connection::Params params; // the port apart, as text
-    QString port;
-    QString cisloPC;
-};
-
-LogOn readLogOn()
-{
-    SettingsStore settings(QStringLiteral("LogON"));
-    settings.setIniFileName(QStringLiteral("../loravo05.ini"));
-    LogOn logOn;
-    logOn.params.server = settings.readString(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
-    logOn.params.user = settings.readString(QStringLiteral("User"), QStringLiteral("LORAVO"));
-    logOn.params.password = settings.readString(QStringLiteral("Password"), QString());
-    logOn.port = settings.readString(QStringLiteral("SQLport"), QStringLiteral("21214"));
-    logOn.params.database = settings.readString(QStringLiteral("Database"), QStringLiteral("loravo"));
-    logOn.cisloPC = settings.readString(QStringLiteral("CisloPC"), QStringLiteral("DU"));
-    return logOn;
-}
-
-// The server's port as the settings give it, as text.
-unsigned serverPort(const QString &text)
-{
-    bool ok = false;
-    const unsigned port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        throw data::DbError(0, QStringLiteral("Neplatný port databázového serveru „%1“.").arg(text));
-    return port;
-}
 
 // A handler connected to a signal, whatever the signal's arguments.
 auto handler(TForm1 *form, void (TForm1::*method)())
@@ -191,17 +150,6 @@ void TForm1::openConnection()
     FormStorage1.setIniFileName(fileProgramPath() + QStringLiteral("vorlina.ini"));
     params.port = serverPort(logOn.port);
     FDConnection1.open();
-}
-
-std::unique_ptr<data::BackgroundFetch> TForm1::startListAhead()
-{
-    try {
-        LogOn logOn = readLogOn();
-        logOn.params.port = serverPort(logOn.port);
-        return data::Query::fetchAhead(logOn.params, listStatement(defaultOrder), firstRowsAtOnce);
-    } catch (const std::exception &) {
-        return nullptr; // the window's own start says what is wrong
-    }
 }
 
 void TForm1::recordStartOnce()

@@ -27,12 +27,6 @@ public:
     TForm1(Session &session, Program &program, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Starts reading the list of deliveries as the window's start will ask for
-    // it, on the connection settings it will read, before the windows are
-    // made: for the session's list (Query::adoptFetch) before the window is
-    // created. Null when the settings cannot give a connection.
-    static std::unique_ptr<data::BackgroundFetch> startListAhead();
-
     // Runs the list of deliveries again; its first row becomes the selected one.
     // Throws when "a.txt" cannot be written (the list then stays closed) or the
     // statement fails.

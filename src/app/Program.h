@@ -23,7 +23,7 @@ class BackgroundFetch;
 class Program {
 public:
     Program();
-    // With the list of deliveries already being read (TForm1::startListAhead).
+    // With the list of deliveries already being read (startListAhead).
     explicit Program(std::unique_ptr<data::BackgroundFetch> listAhead);
     ~Program();
     Program(const Program &) = delete;

@@ -112,6 +112,35 @@ TEST(EndToEnd, StartsShowsTheListAndEndsOnASignal)
     }
 }
 
+// The executable sends the list's statement before Qt's user-interface libraries
+// load: it needs none of them, only its base library; the windows' library
+// beside it needs them.
+TEST(EndToEnd, TheExecutableLoadsTheUserInterfaceOnlyWithTheWindowsLibrary)
+{
+    const QString binary = qEnvironmentVariable("VORLINA_BINARY");
+    ASSERT_FALSE(binary.isEmpty()) << "VORLINA_BINARY is not set: run the tests through ctest";
+    const auto needed = [](const QString &file) {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), file});
+        EXPECT_TRUE(readelf.waitForFinished(30000)) << readelf.errorString().toStdString();
+        EXPECT_EQ(readelf.exitCode(), 0) << readelf.readAllStandardError().toStdString();
+        QStringList libraries;
+        for (const QByteArray &line : readelf.readAllStandardOutput().split('\n')) {
+            if (line.contains("(NEEDED)"))
+                libraries << QString::fromUtf8(line.mid(line.indexOf('[') + 1).chopped(1));
+        }
+        return libraries;
+    };
+    const QString folder = QFileInfo(binary).absolutePath();
+    const QStringList program = needed(binary);
+    const QStringList windows = needed(folder + QStringLiteral("/libvorlina-windows.so"));
+    EXPECT_TRUE(program.contains(QStringLiteral("libvorlina-base.so"))) << program.join(u' ').toStdString();
+    for (const QString &library : {QStringLiteral("libQt6Gui.so.6"), QStringLiteral("libQt6Widgets.so.6")}) {
+        EXPECT_FALSE(program.contains(library)) << program.join(u' ').toStdString();
+        EXPECT_TRUE(windows.contains(library)) << windows.join(u' ').toStdString();
+    }
+}
+
 // With the server unreachable at start the connection error box is open while
 // the windows are still being created; a termination signal ends the program
 // there too, as a desktop session that logs out expects.

@@ -11,6 +11,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Fonts.h"
 #include "search/RecordSearchDialog.h"
+#include "start/ListAhead.h"
 #include "support/KeyboardDriver.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramUnderTest.h"
@@ -124,7 +125,7 @@ TEST_F(MainListLoadingTest, TheFirstDeliveryAndItsCratesShowWhileRowsArrive)
 // window's first run of the list shows those rows and asks the server nothing.
 TEST_F(MainListLoadingTest, AListReadAheadIsTheFirstListOnly)
 {
-    std::unique_ptr<data::BackgroundFetch> ahead = TForm1::startListAhead();
+    std::unique_ptr<data::BackgroundFetch> ahead = startListAhead();
     ASSERT_TRUE(ahead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ahead->connectionId() != 0; }, 60000));
     const unsigned long aheadConnection = ahead->connectionId();
@@ -157,7 +158,7 @@ TEST_F(MainListLoadingTest, AListReadAheadOnOtherSettingsIsNotShown)
     {
         const test::ProgramFolder elsewhere(other.params(), QStringLiteral("K3"));
         ASSERT_TRUE(elsewhere.isValid());
-        ahead = TForm1::startListAhead();
+        ahead = startListAhead();
     }
     ASSERT_TRUE(ahead);
 

@@ -429,6 +429,10 @@ void BackgroundFetch::setArrived(std::function<void()> arrived)
 
 void BackgroundFetch::start(const Connection::Params &params, const QByteArray &sql, int firstRows)
 {
+    // libmariadb's one-time start (the service's port, TLS) runs here, not on
+    // the job's thread, where it would wait for the loader while the program
+    // loads its windows' library.
+    mysql_library_init(0, nullptr, nullptr);
     const Server server = serverOf(params);
     if (std::exchange(m_ahead, false) && running() && m_job->server == server) {
         // The same statement started ahead goes on, unless it already failed:

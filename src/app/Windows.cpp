@@ -8,6 +8,7 @@
 
 #include "common/FileUtils.h"
 #include "platform/data/BackgroundFetch.h"
+#include "start/ListAhead.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace vorlina {
@@ -156,12 +158,14 @@ void reportIdleOnce(Program &program)
 
 } // namespace vorlina
 
-int main(int argc, char **argv)
+// The windows' library's entry (see start/ListAhead.h): the program's run once
+// the list of deliveries is on its way.
+extern "C" int vorlinaRunWindows(int argc, char **argv, vorlina::data::BackgroundFetch *listAheadPtr)
 {
     using namespace vorlina;
+    static_assert(std::is_same_v<decltype(&vorlinaRunWindows), RunWindows>);
 
-    // The list of deliveries is read while Qt starts and the windows are made.
-    std::unique_ptr<data::BackgroundFetch> listAhead = TForm1::startListAhead();
+    std::unique_ptr<data::BackgroundFetch> listAhead(listAheadPtr);
     VorlinaApplication app(argc, argv);
     // The main window's closing ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
