@@ -67,7 +67,8 @@ TEST(FirstRowsMerge, TheWholeResultCompletesTheRowsShown)
         {"a row held twice comes once", "a b", "a a b b c", "", "a b c"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(merged(QString::fromLatin1(c.shown), QString::fromLatin1(c.whole), QString::fromLatin1(c.deleted)),
+        EXPECT_EQ(merged(QString::fromLatin1(c.shown), QString::fromLatin1(c.whole),
+                         QString::fromLatin1(c.deleted)),
                   QString::fromLatin1(c.expected))
             << c.what;
 }
@@ -82,4 +83,21 @@ TEST(FirstRowsMerge, RowsWrittenThroughTheListAreNotTakenAgain)
     EXPECT_TRUE(merge.place("a").skip);
     EXPECT_TRUE(merge.place("y").atEnd) << "the row written does not count among those shown";
     EXPECT_FALSE(merge.waitingForShownRows());
+}
+
+// Done once every shown row has come, unless a row written through the list is
+// held: that one the rest of the result may still bring.
+TEST(FirstRowsMerge, DoneOnceNothingHeldCanComeAgain)
+{
+    FirstRowsMerge merge;
+    merge.hold("a", 0, true);
+    merge.hold("b", 1, true);
+    EXPECT_FALSE(merge.done());
+    merge.place("b");
+    EXPECT_FALSE(merge.done()) << "a is still to come";
+    merge.place("x");
+    merge.place("a");
+    EXPECT_TRUE(merge.done());
+    merge.hold("w", 2, false);
+    EXPECT_FALSE(merge.done()) << "w may still come";
 }

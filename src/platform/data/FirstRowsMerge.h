@@ -22,8 +22,8 @@ public:
     static constexpr int beforeAll = -1;
 
     struct Place {
-        bool skip = false;  // held already
-        bool atEnd = false; // after every record
+        bool skip = false;     // held already
+        bool atEnd = false;    // after every record
         int after = beforeAll; // else: after this record (beforeAll: before the first)
     };
 
@@ -37,8 +37,7 @@ public:
         if (at != m_held.end() && at->key == key)
             return;
         m_held.insert(at, Held{std::move(key), record, shown ? m_shown++ : -1, false});
-        if (shown)
-            ++m_unmatched;
+        ++(shown ? m_unmatched : m_others);
     }
 
     Place place(std::string_view key)
@@ -78,6 +77,9 @@ public:
     }
 
     bool waitingForShownRows() const { return m_unmatched > 0; }
+    // Every shown row has come and no other row is held: keys being unique,
+    // place() would give the end to every row still to come.
+    bool done() const { return m_unmatched == 0 && m_others == 0; }
 
 private:
     static constexpr int gone = -2;
@@ -90,6 +92,7 @@ private:
     std::vector<Held> m_held; // by key
     int m_shown = 0;
     size_t m_unmatched = 0;
+    size_t m_others = 0; // held rows that were not shown
     int m_furthest = -1; // the rank of the shown row furthest down given so far
     int m_anchor = beforeAll;
 };

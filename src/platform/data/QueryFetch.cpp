@@ -202,7 +202,7 @@ void Query::takeRows(int fromRow)
         appendedFrom = -1;
     };
     for (int row = fromRow; row < rows; ++row) {
-        if (m_merge) {
+        if (m_merge && !m_merge->done()) {
             const Cell cell = m_store->cell(row, m_mergeKey);
             const FirstRowsMerge::Place place = m_merge->place(std::string_view(cell.data, cell.size));
             if (place.skip)
