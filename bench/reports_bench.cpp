@@ -30,9 +30,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mysql.h>
 #include <thread>
 #include <vector>
@@ -272,35 +274,58 @@ int main(int argc, char **argv)
     const double loaded = ms(t);
     const MainListExport source(list);
     std::printf("\nmain list: %d rows read in %.0f ms, RSS %.0f MB\n", list.recordCount(), loaded, rssMb());
-    std::printf("export to .xlsx                   rows      ms   RSS before   peak    growth   file MB\n");
-    for (const qint64 rows : {qint64(100000), source.rowCount()}) {
-        const QString path = QDir(out).filePath(QStringLiteral("reports_bench_%1.xlsx").arg(rows));
-        const FirstRows part(source, rows);
-        const double before = rssMb();
-        double took = 0;
-        const double peak = peakRssDuring([&] {
-            QElapsedTimer w;
-            w.start();
-            writeExport(part, path, ExportFormat::Xlsx);
-            took = ms(w);
-        });
-        std::printf("  writeExport              %10lld %7.0f %10.0f %8.0f %8.1f %9.1f\n", part.rowCount(),
-                    took, before, peak, peak - before, double(QFileInfo(path).size()) / 1e6);
-        QFile::remove(path);
+    // Three rounds, each writing the first 100,000 rows, the whole list and the
+    // bare file in turn; the medians, with the time's spread.
+    struct Export {
+        const char *name;
+        qint64 rows;
+        std::function<void(const QString &)> write;
+    };
+    struct Samples {
+        std::vector<double> took, before, peak, size;
+    };
+    const FirstRows part(source, 100000);
+    const std::vector<Export> exports = {
+        {"writeExport", part.rowCount(),
+         [&](const QString &path) { writeExport(part, path, ExportFormat::Xlsx); }},
+        {"writeExport", source.rowCount(),
+         [&](const QString &path) { writeExport(source, path, ExportFormat::Xlsx); }},
+        {"bare libxlsxwriter", list.recordCount(), [&](const QString &path) { bareXlsx(list, path); }},
+    };
+    std::vector<Samples> samples(exports.size());
+    constexpr int exportRounds = 3;
+    for (int round = 0; round < exportRounds; ++round) {
+        for (size_t i = 0; i < exports.size(); ++i) {
+            const Export &e = exports[i];
+            Samples &m = samples[i];
+            const QString path = QDir(out).filePath(QStringLiteral("reports_bench_export.xlsx"));
+            m.before.push_back(rssMb());
+            double took = 0;
+            m.peak.push_back(peakRssDuring([&] {
+                QElapsedTimer w;
+                w.start();
+                e.write(path);
+                took = ms(w);
+            }));
+            m.took.push_back(took);
+            m.size.push_back(double(QFileInfo(path).size()) / 1e6);
+            QFile::remove(path);
+        }
     }
-    {
-        const QString path = QDir(out).filePath(QStringLiteral("reports_bench_bare.xlsx"));
-        const double before = rssMb();
-        double took = 0;
-        const double peak = peakRssDuring([&] {
-            QElapsedTimer w;
-            w.start();
-            bareXlsx(list, path);
-            took = ms(w);
-        });
-        std::printf("  bare libxlsxwriter       %10d %7.0f %10.0f %8.0f %8.1f %9.1f\n", list.recordCount(),
-                    took, before, peak, peak - before, double(QFileInfo(path).size()) / 1e6);
-        QFile::remove(path);
+    std::printf(
+        "export to .xlsx (median of %d)    rows      ms  (spread)        RSS before   peak    growth   "
+        "file MB\n",
+        exportRounds);
+    for (size_t i = 0; i < exports.size(); ++i) {
+        const Export &e = exports[i];
+        const Samples &m = samples[i];
+        std::vector<double> growth;
+        for (size_t r = 0; r < m.peak.size(); ++r)
+            growth.push_back(m.peak[r] - m.before[r]);
+        std::printf("  %-22s %10lld %7.0f  (%.0f-%.0f) %10.0f %8.0f %8.1f %9.1f\n", e.name, e.rows,
+                    median(m.took), *std::min_element(m.took.begin(), m.took.end()),
+                    *std::max_element(m.took.begin(), m.took.end()), median(m.before), median(m.peak),
+                    median(growth), median(m.size));
     }
     mysql_close(bare);
     return 0;
