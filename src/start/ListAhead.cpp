@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Query.h"
-#include "platform/sys/SettingsStore.h"
+#include "platform/sys/IniFile.h"
 
 namespace vorlina {
 
@@ -16,15 +16,18 @@ QStringList listStatement(const QString &order)
 
 LogOn readLogOn()
 {
-    SettingsStore settings(QStringLiteral("LogON"));
-    settings.setIniFileName(QStringLiteral("../loravo05.ini"));
+    // One reading of the file for all its values.
+    const QByteArray file = IniFile(QStringLiteral("../loravo05.ini")).contents();
+    const auto read = [&file](const QString &key, const QString &defaultValue) {
+        return IniFile::readFrom(file, QStringLiteral("LogON"), key, defaultValue);
+    };
     LogOn logOn;
-    logOn.params.server = settings.readString(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
-    logOn.params.user = settings.readString(QStringLiteral("User"), QStringLiteral("LORAVO"));
-    logOn.params.password = settings.readString(QStringLiteral("Password"), QString());
-    logOn.port = settings.readString(QStringLiteral("SQLport"), QStringLiteral("21214"));
-    logOn.params.database = settings.readString(QStringLiteral("Database"), QStringLiteral("loravo"));
-    logOn.cisloPC = settings.readString(QStringLiteral("CisloPC"), QStringLiteral("DU"));
+    logOn.params.server = read(QStringLiteral("IP"), QString::fromUtf8(build::defaultHost));
+    logOn.params.user = read(QStringLiteral("User"), QStringLiteral("LORAVO"));
+    logOn.params.password = read(QStringLiteral("Password"), QString());
+    logOn.port = read(QStringLiteral("SQLport"), QStringLiteral("21214"));
+    logOn.params.database = read(QStringLiteral("Database"), QStringLiteral("loravo"));
+    logOn.cisloPC = read(QStringLiteral("CisloPC"), QStringLiteral("DU"));
     return logOn;
 }
 

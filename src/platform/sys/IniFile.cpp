@@ -237,16 +237,22 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
 {
     if (section.isEmpty() || key.isEmpty() || m_path.isEmpty())
         return defaultValue;
+    return readFrom(contents(), section, key, defaultValue);
+}
+
+QByteArray IniFile::contents() const
+{
+    if (m_path.isEmpty())
+        return {};
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return defaultValue;
+        return {};
     // A read reserves what it asks for: no more than the file holds, where its size is known.
     const qint64 size = file.size();
     QByteArray bytes = file.read(size > 0 && size < maxReadSize ? size : maxReadSize);
     if (!file.atEnd()) // cut: keep whole lines only
         bytes.truncate(bytes.lastIndexOf('\n') + 1);
-    file.close();
-    return readFrom(std::move(bytes), section, key, defaultValue);
+    return bytes;
 }
 
 void IniFile::requireWritable(const QString &section, const QString &key, const QString &value)

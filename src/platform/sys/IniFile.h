@@ -21,6 +21,9 @@ public:
     // The value, or defaultValue when the file, section or key is missing or the
     // line cannot be read (NUL bytes, an overlong line, broken UTF-8). Never throws.
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // The bytes one read goes by (whole lines only, up to the read limit); empty
+    // when the file cannot be opened. For several values of one reading: readFrom.
+    QByteArray contents() const;
 
     // Sets the key: the first matching key line is rewritten in place, or the key is
     // added at the end of its section, or the section is added at the end of the
